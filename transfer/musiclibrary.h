@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/scratchfolder.h"
+#include "transfer/prtranmusicnode.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace amd {
+class AfcService;
+}
+
+// One load of one device's media library and everything made from it: the
+// private scratch folder (fresh for every load, so no -wal or -shm of an
+// earlier load or another phone is ever read beside the copy), the music and
+// video lists, and the local copies of tracks, named by item id inside that
+// folder. The folder and the copies go with the object; holders of a track's
+// local copy keep the load alive (shared_ptr).
+class MusicLibraryLoad
+{
+public:
+    enum class Result { Loaded, NoFileService, DeviceGone, Cancelled };
+
+    // The device path of the library within the media area, and the bounds
+    // put on what it holds.
+    static const QString kLibraryPath;
+    static constexpr int kMaxTracks = 500000;
+    static constexpr int kMaxTextChars = 1024;
+    static constexpr int kMaxPathChars = 4096;
+
+    explicit MusicLibraryLoad(int deviceId);
+    MusicLibraryLoad(const MusicLibraryLoad &) = delete;
+    MusicLibraryLoad &operator=(const MusicLibraryLoad &) = delete;
+
+    int deviceId() const { return m_deviceId; }
+    QString scratchPath() const { return m_scratch.path(); }
+
+    // Told, on the load's thread, the device file each download is about to
+    // fetch (the page's scan text). Set before the load starts.
+    using Step = std::function<void(const QString &devicePath)>;
+    void setStepCallback(Step step) { m_step = std::move(step); }
+
+    // The load itself, on the caller's (worker) thread: the library and its
+    // companions copied into the scratch folder, the commit step run on the
+    // copy, the tracks read. Loaded also when the phone has no library (the
+    // lists are then empty).
+    Result StartMusicThread();
+    // Reads the tracks of a database copy into the lists; false when the
+    // database cannot be opened or its query not prepared (lists left empty).
+    bool ReadMusicInfoFromHandleTablewithSqlitePath(const QString &path);
+
+    PRTranMusicList musicArray() const;
+    PRTranMusicList videoArray() const;
+    // Drops the tracks the device reported removed.
+    void removeTracks(const QList<qint64> &itemPids);
+
+    // Makes the local copy of a track (on the caller's worker thread) unless
+    // it exists; true once it exists. Marked made only after the whole file
+    // arrived. Uses afc when given (an open client of this load's device),
+    // else opens its own.
+    bool CopyMusictoMacThread(const PRTranMusicNodePtr &track, amd::AfcService *afc = nullptr);
+    // The local copy's path, empty without one.
+    QString localCopy(const PRTranMusicNode &track) const;
+    // The path on the device of a track's file, as the file service takes it.
+    static QString devicePath(const PRTranMusicNode &track);
+    // A safe extension from the track's device path ("mp3"), empty when it
+    // has none or an odd one.
+    static QString extensionOf(const PRTranMusicNode &track);
+
+    void cancel() { m_cancelled = true; }
+    bool cancelled() const { return m_cancelled; }
+    // False once the device this load is bound to has left.
+    bool deviceConnected() const;
+
+private:
+    const int m_deviceId;
+    ScratchFolder m_scratch;
+    std::atomic<bool> m_cancelled{false};
+    Step m_step;
+    mutable std::mutex m_mutex; // lists and local copy fields
+    PRTranMusicList m_music;
+    PRTranMusicList m_video;
+};
+
+// The music and video panes' library, bound to one device at a time: starts
+// the load on a worker, publishes its result only while that device is still
+// the one shown and still connected, and forgets everything of a device that
+// left or was replaced. A new phone never sees the old phone's tracks.
+//
+// All methods are for the GUI thread (none talks to the device); the
+// finished callback runs on the load's worker and must hop to the GUI thread
+// itself.
+class PRMusicLibrary
+{
+public:
+    // deviceId: the device the published load belongs to.
+    using Finished = std::function<void(int deviceId)>;
+
+    PRMusicLibrary() = default;
+    ~PRMusicLibrary();
+    PRMusicLibrary(const PRMusicLibrary &) = delete;
+    PRMusicLibrary &operator=(const PRMusicLibrary &) = delete;
+
+    // Called once the lists of a load are ready ("musicScanFinished").
+    void setFinishedCallback(Finished callback);
+
+    // Starts the load of deviceId unless it runs or finished for that device.
+    // Another device replaces the current one: its load is cancelled and its
+    // lists dropped.
+    void ShowMusic(int deviceId);
+    // The video pane shows the lists of the same load.
+    void ShowVideo(int deviceId) { ShowMusic(deviceId); }
+    // Forgets the device's load; a load still running ends without showing.
+    void deviceRemoved(int deviceId);
+
+    int tranferDevice() const;
+    bool bMusiceStartTransfer() const;
+    bool bMusicLoadFinished() const;
+    // The published load (null before one finished); the runs take it.
+    std::shared_ptr<MusicLibraryLoad> currentLoad() const;
+    PRTranMusicList musicArray() const;
+    PRTranMusicList videoArray() const;
+
+private:
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    void reapWorkers(bool all);
+
+    mutable std::mutex m_mutex;
+    int m_device = -1;
+    quint64 m_generation = 0;
+    bool m_started = false;
+    bool m_finished = false;
+    std::shared_ptr<MusicLibraryLoad> m_running;
+    std::shared_ptr<MusicLibraryLoad> m_loaded;
+    Finished m_callback;
+    std::list<Worker> m_workers; // GUI thread only
+};
