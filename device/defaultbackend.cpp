@@ -1,6 +1,6 @@
 #include "device/defaultbackend.h"
 
-#include "device/imobiledevice/imobiledevicebackend.h"
+#include "device/imobiledevice/helperbackend.h"
 #include "device/simulated/simulatedbackend.h"
 
 namespace amd {
@@ -9,7 +9,7 @@ std::shared_ptr<DeviceBackend> makeDefaultDeviceBackend()
 {
     if (auto simulated = makeSimulatedBackendFromEnvironment())
         return simulated;
-    return makeImobiledeviceBackend();
+    return makeHelperBackend();
 }
 
 } // namespace amd

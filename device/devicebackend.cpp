@@ -31,6 +31,8 @@ QString backendErrorText(int code)
     case kBackendTrustPending: return QStringLiteral("the iPhone is waiting for the user to tap Trust");
     case kBackendPasscodeLocked: return QStringLiteral("the iPhone is locked with a passcode");
     case kBackendTrustDenied: return QStringLiteral("the user chose not to trust this computer");
+    case kBackendNotAnswering: return QStringLiteral("the iPhone stopped answering");
+    case kBackendBadReply: return QStringLiteral("the iPhone sent a reply that cannot be read");
     default: break;
     }
     const QString words = deviceBackend().errorText(code);

@@ -50,6 +50,12 @@ enum BackendError : int {
     kBackendTrustPending = -0x10A,   // "Trust This Computer?" is on the phone's screen
     kBackendPasscodeLocked = -0x10B, // a passcode is set and the phone is locked
     kBackendTrustDenied = -0x10C,    // the user chose "Don't Trust"
+    // The phone stopped answering: a call waited past its bound. Nothing more
+    // is asked of it until it is plugged in again.
+    kBackendNotAnswering = -0x10D,
+    // The phone sent what cannot be read (a reply that crashed or overran the
+    // process that parses its replies). Nothing more is asked of it either.
+    kBackendBadReply = -0x10E,
 };
 
 // True for the codes that say the phone waits on its user (tap Trust, unlock

@@ -23,6 +23,8 @@ ServiceError ServiceError::fromBackend(int code)
     case kBackendTrustPending: return ServiceError(K::TrustPending, code);
     case kBackendPasscodeLocked: return ServiceError(K::Locked, code);
     case kBackendTrustDenied: return ServiceError(K::TrustDenied, code);
+    case kBackendNotAnswering: return ServiceError(K::Stalled, code);
+    case kBackendBadReply: return ServiceError(K::BadReply, code);
     default: break;
     }
     return ServiceError(K::Refused, code, deviceBackend().errorText(code));

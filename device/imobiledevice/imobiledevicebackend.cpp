@@ -520,6 +520,16 @@ bool ImobiledeviceBackend::isAttached(DeviceHandle device) const
     return m_devices.count(device) != 0;
 }
 
+DeviceHandle ImobiledeviceBackend::adoptDevice(const QByteArray &udid)
+{
+    auto device = std::make_shared<Device>();
+    device->udid = udid;
+    std::lock_guard lock(m_mutex);
+    device->handle = ++m_lastDevice;
+    m_devices.emplace(device->handle, device);
+    return device->handle;
+}
+
 QByteArray ImobiledeviceBackend::udidOf(DeviceHandle device) const
 {
     const auto found = findDevice(device);

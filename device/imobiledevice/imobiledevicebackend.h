@@ -113,6 +113,11 @@ public:
 
     QString errorText(int code) const override;
 
+    // A handle for the phone of udid without a subscription: the device
+    // helper process serves one phone the application saw arrive, and its
+    // arrival and departure are the application's business.
+    DeviceHandle adoptDevice(const QByteArray &udid);
+
     // The UDID behind a handle while its device is attached, else empty.
     QByteArray udidOf(DeviceHandle device) const;
     // Pair records made so far (each one a computer the phone was asked to

@@ -10,7 +10,7 @@
 #include "tests/support/recordingnotify.h"
 
 #include "device/amd/devicemanager.h"
-#include "device/imobiledevice/imobiledevicebackend.h"
+#include "device/imobiledevice/helperbackend.h"
 #include "tools/standin/standinphone.h"
 
 #include <QTemporaryDir>
@@ -115,7 +115,7 @@ public:
         if (!m_standIn.start(socket, m_dir.filePath(QStringLiteral("records"))))
             return false;
         qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + socket.toUtf8());
-        m_imobiledevice = std::make_shared<amd::ImobiledeviceBackend>();
+        m_imobiledevice = std::make_shared<amd::HelperBackend>();
         m_previous = amd::setDeviceBackend(m_imobiledevice);
         return true;
     }
@@ -159,14 +159,14 @@ public:
 
     standin::StandIn &standIn() { return m_standIn; }
     quint32 standInPhone() const { return m_phone; }
-    amd::ImobiledeviceBackend *imobiledevice() const { return m_imobiledevice.get(); }
+    amd::HelperBackend *imobiledevice() const { return m_imobiledevice.get(); }
 
 private:
     Backend m_kind;
     QTemporaryDir m_dir;
     std::shared_ptr<amd::DeviceBackend> m_previous;
     std::shared_ptr<LeavingSimulatedBackend> m_simulated;
-    std::shared_ptr<amd::ImobiledeviceBackend> m_imobiledevice;
+    std::shared_ptr<amd::HelperBackend> m_imobiledevice;
     standin::StandIn m_standIn;
     quint32 m_phone = 0;
 };
