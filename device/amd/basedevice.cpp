@@ -2,11 +2,32 @@
 
 #include "device/amd/devicelog.h"
 
-std::mutex gDeviceMutex;
+#include <atomic>
+#include <map>
 
 namespace amd {
 
 namespace {
+
+std::atomic<int> g_openSessions{0};
+
+// The session lock of each phone with a session open or waiting. Handles are
+// never reused within a run, so an entry can go once nobody holds it.
+std::shared_ptr<std::timed_mutex> sessionLockOf(DeviceHandle handle)
+{
+    static std::mutex tableMutex;
+    static std::map<DeviceHandle, std::weak_ptr<std::timed_mutex>> table;
+    std::lock_guard lock(tableMutex);
+    for (auto it = table.begin(); it != table.end();)
+        it = it->second.expired() ? table.erase(it) : std::next(it);
+    auto &slot = table[handle];
+    std::shared_ptr<std::timed_mutex> found = slot.lock();
+    if (!found) {
+        found = std::make_shared<std::timed_mutex>();
+        slot = found;
+    }
+    return found;
+}
 
 // The session this thread holds, if any: the mutex is not recursive, so a
 // second open on the same thread would wait for itself.
@@ -25,7 +46,14 @@ DeviceSession::DeviceSession(DeviceHandle handle) : m_handle(handle)
         m_error = ServiceError(ServiceError::Kind::InvalidArgument);
         return;
     }
-    m_lock = std::unique_lock(gDeviceMutex);
+    m_phoneLock = sessionLockOf(m_handle);
+    m_lock = std::unique_lock(*m_phoneLock, std::defer_lock);
+    if (!m_lock.try_lock_for(kSessionWait)) {
+        printDeviceLine("* The phone's previous session did not end\n");
+        m_error = ServiceError(ServiceError::Kind::Stalled, kBackendTimeout);
+        return;
+    }
+    ++g_openSessions;
     t_inSession = true;
     // A destructor does not run for a constructor that throws.
     try {
@@ -76,7 +104,13 @@ void DeviceSession::close() noexcept
     m_started = false;
     m_connected = false;
     t_inSession = false;
+    --g_openSessions;
     m_lock.unlock();
+}
+
+int openSessionCount()
+{
+    return g_openSessions.load();
 }
 
 ServiceError DeviceSession::validatePairing()

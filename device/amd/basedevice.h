@@ -3,20 +3,29 @@
 #include "device/amd/serviceerror.h"
 #include "device/devicebackend.h"
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 
-// Serialises every device session of the process. Only amd::DeviceSession
-// takes it, for its whole life. It is not recursive: code inside a session
-// never opens a second one (such an open fails, see DeviceSession).
-extern std::mutex gDeviceMutex;
-
 namespace amd {
+
+// Sessions of one phone wait for each other, never for another phone's: a
+// phone that hangs holds up only itself.
+//
+// How long a session waits for the phone's previous one before it gives up
+// (Stalled): each call of that one is bounded, so only a phone that keeps
+// answering slowly gets here.
+constexpr std::chrono::seconds kSessionWait{120};
+
+// Sessions open right now, on every phone (tests check that none is left).
+int openSessionCount();
 
 // One session on one phone: connected, pairing validated, session started
 // while it lives; the session stopped and the phone disconnected when it
 // goes, whatever path leaves the scope (an early return, an exception). It
-// holds gDeviceMutex from its opening to its end, so sessions never overlap.
+// holds its phone's session lock from its opening to its end, so sessions of
+// one phone never overlap.
 //
 // An open on a thread that holds a session already fails with
 // InvalidArgument instead of waiting for itself.
@@ -43,7 +52,8 @@ private:
     ServiceError validatePairing();
 
     DeviceHandle m_handle = 0;
-    std::unique_lock<std::mutex> m_lock;
+    std::shared_ptr<std::timed_mutex> m_phoneLock;
+    std::unique_lock<std::timed_mutex> m_lock;
     bool m_connected = false;
     bool m_started = false;
     ServiceError m_error;

@@ -26,8 +26,9 @@ class DeviceItem;
 // The backend delivers events on a thread of its own, where they are only
 // queued. The manager's worker thread takes them one at a time and runs
 // addDevice/removeDevice, which talk to the device; the sink is called on that
-// worker too. The list is guarded by a lock of the manager (not gDeviceMutex,
-// which an arrival's own value reads take), held only for the list operations.
+// worker too. The list is guarded by a lock of the manager (not a phone's
+// session lock, which an arrival's own value reads take), held only for the
+// list operations.
 //
 // Ids count up from 0 and are never reused within a run, so an operation bound
 // to an id never reaches a device that arrived later.

@@ -5,6 +5,8 @@
 #include "tests/support/qtprinters.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -61,6 +63,43 @@ TEST_F(SessionTest, SessionsFromManyThreadsNeverOverlap)
     EXPECT_EQ(m_fake->activeConnections, 0);
 }
 
+TEST_F(SessionTest, APhoneHeldInASessionNeverHoldsUpAnotherPhone)
+{
+    const int first = plugPhone();
+    const int second = plug(kPhone + 1, QStringLiteral("00008030-0000000000000002"));
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    const BaseDevice stuck = *DeviceManager::instance().findDevice(first);
+    const BaseDevice other = *DeviceManager::instance().findDevice(second);
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool inside = false;
+    bool release = false;
+    std::thread holder([&] {
+        stuck.withSession([&] {
+            std::unique_lock lock(mutex);
+            inside = true;
+            wake.notify_all();
+            wake.wait(lock, [&] { return release; });
+            return amd::ServiceError();
+        });
+    });
+    {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return inside; });
+    }
+    // Were the lock shared, this would wait for the release below forever.
+    EXPECT_TRUE(other.withSession([] { return amd::ServiceError(); }).ok());
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    wake.notify_all();
+    holder.join();
+    EXPECT_EQ(amd::openSessionCount(), 0);
+}
+
 TEST_F(SessionTest, AnExceptionInsideASessionEndsItAndFreesTheMutex)
 {
     const int id = plugPhone();
@@ -72,8 +111,7 @@ TEST_F(SessionTest, AnExceptionInsideASessionEndsItAndFreesTheMutex)
                  std::runtime_error);
     EXPECT_EQ(m_fake->disconnectCalls, disconnectsBefore + 1);
     EXPECT_EQ(m_fake->activeConnections, 0);
-    ASSERT_TRUE(gDeviceMutex.try_lock());
-    gDeviceMutex.unlock();
+    EXPECT_EQ(amd::openSessionCount(), 0);
     // The phone's session was stopped too: a new one starts.
     EXPECT_TRUE(phone.withSession([] { return amd::ServiceError(); }).ok());
 }
@@ -111,8 +149,7 @@ TEST_F(SessionTest, AFailedConnectReturnsItsCodeAndFreesTheMutex)
     amd::AfcService afc;
     EXPECT_EQ(afc.open(id).code(), -0x200);
     EXPECT_EQ(m_fake->disconnectCalls, disconnectsBefore);
-    ASSERT_TRUE(gDeviceMutex.try_lock());
-    gDeviceMutex.unlock();
+    EXPECT_EQ(amd::openSessionCount(), 0);
 
     // A failed pairing still disconnects and frees the mutex.
     m_fake->configure(kPhone, [](FakeBackend::Device &d) {
@@ -124,8 +161,7 @@ TEST_F(SessionTest, AFailedConnectReturnsItsCodeAndFreesTheMutex)
     ASSERT_TRUE(info.open(id).ok());
     EXPECT_FALSE(info.deviceName());
     EXPECT_EQ(m_fake->disconnectCalls, disconnectsBefore + 1);
-    ASSERT_TRUE(gDeviceMutex.try_lock());
-    gDeviceMutex.unlock();
+    EXPECT_EQ(amd::openSessionCount(), 0);
 }
 
 TEST_F(SessionTest, PairingThatSucceedsOnRequestCountsAsValid)
@@ -154,6 +190,5 @@ TEST_F(SessionTest, UnknownIdOrNoHandle)
                   }).kind(),
               Kind::PhoneGone);
     EXPECT_FALSE(ran);
-    ASSERT_TRUE(gDeviceMutex.try_lock());
-    gDeviceMutex.unlock();
+    EXPECT_EQ(amd::openSessionCount(), 0);
 }

@@ -161,8 +161,7 @@ TEST_P(DeviceLayer, SessionsFromManyThreadsEachGetTheirTurnAndARefusedServiceSay
     EXPECT_NE(rc, 0);
     EXPECT_FALSE(amd::backendErrorText(rc).startsWith(QStringLiteral("error "))) << amd::backendErrorText(rc).toStdString();
     EXPECT_FALSE(afc.listDirectory(QStringLiteral("/")));
-    ASSERT_TRUE(gDeviceMutex.try_lock());
-    gDeviceMutex.unlock();
+    EXPECT_EQ(amd::openSessionCount(), 0);
 }
 
 TEST_P(DeviceLayer, CopiesAreByteIdenticalBothWaysAtEverySize)

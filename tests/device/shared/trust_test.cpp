@@ -93,8 +93,7 @@ TEST_F(PhoneTrust, APhoneLeavingDuringSessionsEndsThemCleanly)
     ASSERT_TRUE(m_events.waitForRemoval(*id));
     reader.join();
     EXPECT_TRUE(failed);
-    ASSERT_TRUE(gDeviceMutex.try_lock());
-    gDeviceMutex.unlock();
+    EXPECT_EQ(amd::openSessionCount(), 0);
 }
 
 TEST_F(PhoneTrust, APhoneWaitingForTrustArrivesAfterTheTapWithOneRecord)
