@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <libimobiledevice/afc.h>
 #include <libimobiledevice/libimobiledevice.h>
 #include <libimobiledevice/lockdown.h>
+
+#include <QtEndian>
 
 #include <atomic>
 #include <csignal>
@@ -407,6 +410,128 @@ TEST_F(LibraryClient, ServicesStartInASessionAndGetTheConnection)
     EXPECT_TRUE(sawGone);
     idevice_disconnect(connection);
     lockdownd_service_descriptor_free(service);
+}
+
+// The faults hostile-phone tests ask for, seen by the library's own clients
+// or by a raw read of the frames.
+TEST_F(LibraryClient, HostileFaultsReachTheClientAsAsked)
+{
+    PhoneOptions options;
+    options.alreadyPaired = true;
+    options.serviceOptions = {
+        {QStringLiteral("DeepReplyTo"), QStringList{QStringLiteral("GetValue")}},
+        {QStringLiteral("DeepReplyLevels"), 2000},
+        {QStringLiteral("HugeReplyTo"), QStringLiteral("Browse")},
+        {QStringLiteral("HugeReplySendBytes"), 100000},
+        {QStringLiteral("SilentServices"), QStringList{QStringLiteral("com.apple.springboardservices")}},
+        {QStringLiteral("EndlessReads"), QStringLiteral("/Endless.MOV")},
+    };
+    plug(options);
+    ASSERT_EQ(connect(true), LOCKDOWN_E_SUCCESS);
+
+    // Arrays nested 2000 deep in the root domain's value; a key is answered
+    // as ever.
+    plist_t value = nullptr;
+    ASSERT_EQ(lockdownd_get_value(client, nullptr, nullptr, &value), LOCKDOWN_E_SUCCESS);
+    int depth = 0;
+    for (plist_t node = value; node && plist_get_node_type(node) == PLIST_ARRAY; ++depth)
+        node = plist_array_get_size(node) == 1 ? plist_array_get_item(node, 0) : nullptr;
+    plist_free(value);
+    EXPECT_EQ(depth, 2000);
+    value = nullptr;
+    EXPECT_EQ(lockdownd_get_value(client, nullptr, "ProductType", &value), LOCKDOWN_E_SUCCESS);
+    EXPECT_EQ(plist_get_node_type(value), PLIST_STRING);
+    plist_free(value);
+
+    ASSERT_EQ(lockdownd_start_session(client, hostId().toUtf8().constData(), nullptr, nullptr), LOCKDOWN_E_SUCCESS);
+    const auto open = [&](const char *name) {
+        lockdownd_service_descriptor_t service = nullptr;
+        idevice_connection_t connection = nullptr;
+        if (lockdownd_start_service(client, name, &service) == LOCKDOWN_E_SUCCESS)
+            idevice_connect(phone, service->port, &connection);
+        lockdownd_service_descriptor_free(service);
+        return connection;
+    };
+    const auto ask = [](idevice_connection_t connection, const QVariantMap &request) {
+        QByteArray frame = PropertyList::toData(request, PropertyList::Format::Xml);
+        frame.prepend(4, '\0');
+        qToBigEndian(quint32(frame.size() - 4), frame.data());
+        uint32_t sent = 0;
+        return idevice_connection_send(connection, frame.constData(), uint32_t(frame.size()), &sent);
+    };
+    const auto receive = [](idevice_connection_t connection, qsizetype size, unsigned timeoutMs) {
+        QByteArray bytes(size, '\0');
+        qsizetype got = 0;
+        while (got < size) {
+            uint32_t moved = 0;
+            if (idevice_connection_receive_timeout(connection, bytes.data() + got, uint32_t(size - got), &moved,
+                                                   timeoutMs) != IDEVICE_E_SUCCESS)
+                break;
+            got += moved;
+        }
+        bytes.truncate(got);
+        return bytes;
+    };
+
+    // Browse announces 4 GiB - 1, sends the junk asked for, then stays open
+    // without a word.
+    idevice_connection_t proxy = open("com.apple.mobile.installation_proxy");
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_EQ(ask(proxy, {{QStringLiteral("Command"), QStringLiteral("Browse")}}), IDEVICE_E_SUCCESS);
+    EXPECT_EQ(receive(proxy, 4, 10000), QByteArray("\xff\xff\xff\xff", 4));
+    EXPECT_EQ(receive(proxy, 100000, 10000).size(), 100000);
+    char spare = 0;
+    uint32_t moved = 0;
+    EXPECT_EQ(idevice_connection_receive_timeout(proxy, &spare, 1, &moved, 200), IDEVICE_E_TIMEOUT);
+
+    // Springboard takes the connection and the request and never answers.
+    idevice_connection_t springboard = open("com.apple.springboardservices");
+    ASSERT_NE(springboard, nullptr);
+    ASSERT_EQ(ask(springboard, {{QStringLiteral("command"), QStringLiteral("getIconState")}}), IDEVICE_E_SUCCESS);
+    EXPECT_EQ(idevice_connection_receive_timeout(springboard, &spare, 1, &moved, 200), IDEVICE_E_TIMEOUT);
+
+    // A file stated as 305 bytes that reads on and on; the tree changes
+    // between two requests at the test's word.
+    afc_client_t afc = nullptr;
+    ASSERT_EQ(afc_client_start_service(phone, &afc, "standin-test"), AFC_E_SUCCESS);
+    const auto info = [&](const char *path) {
+        char **pairs = nullptr;
+        QVariantMap map;
+        if (afc_get_file_info(afc, path, &pairs) == AFC_E_SUCCESS) {
+            for (int i = 0; pairs[i] && pairs[i + 1]; i += 2)
+                map.insert(QString::fromUtf8(pairs[i]), QString::fromUtf8(pairs[i + 1]));
+        }
+        afc_dictionary_free(pairs);
+        return map;
+    };
+    EXPECT_EQ(info("/Endless.MOV").value(QStringLiteral("st_size")), QStringLiteral("305"));
+    uint64_t handle = 0;
+    ASSERT_EQ(afc_file_open(afc, "/Endless.MOV", AFC_FOPEN_RDONLY, &handle), AFC_E_SUCCESS);
+    QByteArray buffer(64 * 1024, '\0');
+    for (int i = 0; i < 3; ++i) {
+        uint32_t got = 0;
+        EXPECT_EQ(afc_file_read(afc, handle, buffer.data(), uint32_t(buffer.size()), &got), AFC_E_SUCCESS);
+        EXPECT_EQ(got, uint32_t(buffer.size()));
+    }
+    EXPECT_EQ(afc_file_close(afc, handle), AFC_E_SUCCESS);
+    using Change = standin::StandIn::FileChange;
+    ASSERT_TRUE(standIn.changeFile(device, QStringLiteral("media/changing.txt"), Change::Replace, "twelve bytes"));
+    EXPECT_EQ(info("/changing.txt").value(QStringLiteral("st_size")), QStringLiteral("12"));
+    ASSERT_TRUE(standIn.changeFile(device, QStringLiteral("media/changing.txt"), Change::IntoEmptyFolder));
+    EXPECT_EQ(info("/changing.txt").value(QStringLiteral("st_ifmt")), QStringLiteral("S_IFDIR"));
+    ASSERT_TRUE(standIn.changeFile(device, QStringLiteral("media/changing.txt"), Change::Rename, "media/moved"));
+    EXPECT_TRUE(info("/changing.txt").isEmpty());
+    EXPECT_FALSE(standIn.changeFile(device, QStringLiteral("../outside"), Change::Replace, "x"));
+    afc_client_free(afc);
+
+    // Leaving ends the connections held open, and the stand-in stops.
+    standIn.unplug(device);
+    const idevice_error_t afterLeaving = idevice_connection_receive_timeout(springboard, &spare, 1, &moved, 60000);
+    EXPECT_NE(afterLeaving, IDEVICE_E_SUCCESS);
+    EXPECT_NE(afterLeaving, IDEVICE_E_TIMEOUT);
+    standIn.stop();
+    idevice_disconnect(springboard);
+    idevice_disconnect(proxy);
 }
 
 } // namespace

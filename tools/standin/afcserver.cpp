@@ -244,6 +244,22 @@ public:
         : m_connection(connection)
         , m_root(root)
     {
+        // "EndlessReads" in the phone's options: a path or a list of paths of
+        // this file service (as a client names them: "/DCIM/100APPLE/x.JPG",
+        // or container-relative behind house arrest) whose reads never end.
+        // Opened for reading (the file need not exist), each read answers the
+        // whole length asked (up to kMaxReadBytes) in junk, forever, while its
+        // file info states a regular file of "EndlessReadsStatedSize" bytes
+        // (305 unless set).
+        const QVariantMap &options = connection.context().options;
+        const QVariant endless = options.value(QStringLiteral("EndlessReads"));
+        const QStringList paths = endless.typeId() == QMetaType::QString ? QStringList{endless.toString()}
+                                                                         : endless.toStringList();
+        for (const QString &path : paths)
+            m_endlessPaths.append(components(path.toUtf8()));
+        bool ok = false;
+        const qint64 stated = options.value(QStringLiteral("EndlessReadsStatedSize")).toLongLong(&ok);
+        m_endlessStatedSize = ok && stated >= 0 ? stated : 305;
     }
 
     void run();
@@ -264,6 +280,8 @@ private:
     // be reached, kSuccess with resolved set otherwise.
     quint64 reach(const QByteArray &path, Access access, amd::sim::ContainedPath *resolved) const;
     int fileOf(const QByteArray &fields) const;
+    bool isEndless(const QByteArray &path) const { return m_endlessPaths.contains(components(path)); }
+    bool readEndless(quint64 handle, quint64 length);
 
     bool readDirectory(const QByteArray &path);
     bool fileInfo(const QByteArray &path);
@@ -282,6 +300,10 @@ private:
     quint64 m_packetNumber = 0;
     quint64 m_nextHandle = 1;
     std::map<quint64, Fd> m_files;
+    QList<QList<QByteArray>> m_endlessPaths;
+    qint64 m_endlessStatedSize = 0;
+    std::map<quint64, quint64> m_endlessFiles; // handle -> bytes read
+    QByteArray m_junk;
 };
 
 void AfcSession::run()
@@ -320,6 +342,8 @@ bool AfcSession::handle(quint64 operation, const QByteArray &fields, const QByte
     case kOpFileOpen:
         return open(le64(fields, 0), stringAt(fields, 8));
     case kOpFileRead: {
+        if (m_endlessFiles.count(le64(fields, 0)))
+            return readEndless(le64(fields, 0), le64(fields, 8));
         const int fd = fileOf(fields);
         return fd < 0 ? status(kInvalidArg) : read(fd, le64(fields, 8));
     }
@@ -328,6 +352,8 @@ bool AfcSession::handle(quint64 operation, const QByteArray &fields, const QByte
         return fd < 0 ? status(kInvalidArg) : write(fd, payload);
     }
     case kOpFileSeek: {
+        if (m_endlessFiles.count(le64(fields, 0)))
+            return status(kSuccess); // there is no end to seek from
         const int fd = fileOf(fields);
         const quint64 whence = le64(fields, 8);
         if (fd < 0 || whence > 2)
@@ -336,6 +362,8 @@ bool AfcSession::handle(quint64 operation, const QByteArray &fields, const QByte
         return status(::lseek(fd, off_t(qint64(le64(fields, 16))), how) < 0 ? statusForErrno(errno) : kSuccess);
     }
     case kOpFileTell: {
+        if (const auto endless = m_endlessFiles.find(le64(fields, 0)); endless != m_endlessFiles.end())
+            return reply(kOpFileTellResult, le64Bytes(endless->second));
         const int fd = fileOf(fields);
         const off_t at = fd < 0 ? -1 : ::lseek(fd, 0, SEEK_CUR);
         return at < 0 ? status(kInvalidArg) : reply(kOpFileTellResult, le64Bytes(quint64(at)));
@@ -354,7 +382,8 @@ bool AfcSession::handle(quint64 operation, const QByteArray &fields, const QByte
         return status(::flock(fd, int(le64(fields, 8))) != 0 ? statusForErrno(errno) : kSuccess);
     }
     case kOpFileClose:
-        return status(m_files.erase(le64(fields, 0)) ? kSuccess : kInvalidArg);
+        return status(m_files.erase(le64(fields, 0)) || m_endlessFiles.erase(le64(fields, 0)) ? kSuccess
+                                                                                              : kInvalidArg);
     case kOpMakeDir:
         return makeDirectory(stringAt(fields, 0));
     case kOpRemovePath:
@@ -481,8 +510,18 @@ bool AfcSession::fileInfo(const QByteArray &path)
     const int done = resolved.isRoot()
                          ? ::fstat(resolved.parentFd(), &st)
                          : ::fstatat(resolved.parentFd(), resolved.leaf().constData(), &st, AT_SYMLINK_NOFOLLOW);
-    if (done != 0)
+    const bool endless = !resolved.isRoot() && isEndless(path);
+    if (done != 0 && !endless)
         return status(statusForErrno(errno));
+    if (endless) {
+        if (done != 0) {
+            st = {};
+            st.st_nlink = 1;
+        }
+        st.st_mode = S_IFREG | 0644;
+        st.st_size = off_t(m_endlessStatedSize);
+        st.st_blocks = blkcnt_t((m_endlessStatedSize + 511) / 512);
+    }
     const quint64 mtime = quint64(st.st_mtim.tv_sec) * 1000000000u + quint64(st.st_mtim.tv_nsec);
     QList<QByteArray> pairs{"st_size",  QByteArray::number(qint64(st.st_size)),
                             "st_blocks", QByteArray::number(qint64(st.st_blocks)),
@@ -510,6 +549,13 @@ bool AfcSession::open(quint64 mode, const QByteArray &path)
     case 5: flags = O_WRONLY | O_APPEND | O_CREAT; break; // a
     case 6: flags = O_RDWR | O_APPEND | O_CREAT; break;   // a+
     default: return status(kInvalidArg);
+    }
+    if (mode == 1 && isEndless(path) && !components(path).isEmpty()) {
+        if (const quint64 code = allowed(path, Access::Read))
+            return status(code);
+        const quint64 handle = m_nextHandle++;
+        m_endlessFiles.emplace(handle, 0);
+        return reply(kOpFileOpenResult, le64Bytes(handle));
     }
     amd::sim::ContainedPath resolved;
     if (const quint64 code = reach(path, mode == 1 ? Access::Read : Access::Change, &resolved))
@@ -557,6 +603,23 @@ bool AfcSession::read(int fd, quint64 length)
     if (!data(bytes))
         return false;
     m_connection.moved(got);
+    return !m_connection.ended();
+}
+
+bool AfcSession::readEndless(quint64 handle, quint64 length)
+{
+    const qint64 allowed = m_connection.allowance(qint64(qMin(length, kMaxReadBytes)));
+    if (allowed < 0)
+        return false;
+    if (m_junk.size() < allowed) {
+        m_junk.resize(qsizetype(allowed));
+        for (qsizetype i = 0; i < m_junk.size(); ++i)
+            m_junk[i] = char('a' + i % 26);
+    }
+    if (!reply(kOpData, {}, m_junk.constData(), qsizetype(allowed), true))
+        return false;
+    m_endlessFiles[handle] += quint64(allowed);
+    m_connection.moved(allowed);
     return !m_connection.ended();
 }
 

@@ -4,6 +4,7 @@
 // app list), then {Status: Complete}; a failure is one message {Error,
 // ErrorDescription} and the connection stays for the next command.
 
+#include "tools/standin/hostilereplies.h"
 #include "tools/standin/installproxypackage.h"
 #include "tools/standin/services.h"
 
@@ -150,6 +151,29 @@ bool Proxy::run(const QVariantMap &command)
 
 bool Proxy::browse(const QVariantMap &options)
 {
+    // The faults a test may ask of Browse, in PhoneOptions::serviceOptions:
+    //   "DeepReplyTo" naming "Browse": the first message is a binary list
+    //     whose CurrentList is arrays nested "DeepReplyLevels" deep (100000
+    //     unless set); Complete follows.
+    //   "HugeReplyTo" naming "Browse": the first message's frame announces
+    //     "HugeReplyBytes" (4 GiB - 1 unless set), "HugeReplySendBytes" of junk
+    //     follow (as many as announced unless set), and nothing more is
+    //     answered until the client or the phone leaves.
+    const QVariantMap &faults = m_context.options;
+    if (hostile::names(faults, QStringLiteral("HugeReplyTo"), QStringLiteral("Browse"))) {
+        if (hostile::sendHugeReply(m_connection.stream(), faults, [this] { return m_connection.ended(); }))
+            hostile::holdOpen(m_connection.stream());
+        return false;
+    }
+    if (hostile::names(faults, QStringLiteral("DeepReplyTo"), QStringLiteral("Browse"))) {
+        const QVariantMap fields{{kStatus, QStringLiteral("BrowsingApplications")},
+                                 {QStringLiteral("CurrentIndex"), 0},
+                                 {QStringLiteral("CurrentAmount"), 1},
+                                 {QStringLiteral("Total"), 1}};
+        return m_connection.writePlistBody(
+                   hostile::deepPlist(fields, QStringLiteral("CurrentList"), hostile::deepLevels(faults)))
+               && complete();
+    }
     QList<QVariantMap> apps;
     {
         const auto lock = lockApps(m_context);

@@ -1,12 +1,15 @@
 #include "tools/standin/lockdownsession.h"
 
 #include "tools/standin/channel.h"
+#include "tools/standin/hostilereplies.h"
 #include "tools/standin/pairingcrypto.h"
 #include "tools/standin/phonestate.h"
 
 #include "platform/propertylist.h"
 
 #include <QSet>
+
+#include <optional>
 
 namespace standin {
 
@@ -73,6 +76,8 @@ private:
         if (name == QLatin1String("QueryType")) {
             reply.insert(QStringLiteral("Type"), QStringLiteral("com.apple.mobile.lockdown"));
         } else if (name == QLatin1String("GetValue")) {
+            if (const std::optional<bool> goesOn = hostileGetValue(request))
+                return *goesOn;
             getValue(request, &reply);
         } else if (name == QLatin1String("SetValue")) {
             setValue(request, &reply);
@@ -107,6 +112,52 @@ private:
     bool send(const QVariantMap &reply)
     {
         return m_channel.writeMessage(PropertyList::toData(reply, PropertyList::Format::Xml));
+    }
+
+    // The faults a test may ask of GetValue, in PhoneOptions::serviceOptions:
+    //   "DeepReplyTo": a name or list naming "GetValue" (the root domain asked
+    //     whole: no Domain, no Key) and/or "DiskUsage" (the domain
+    //     com.apple.disk_usage, any key). The answer is a binary list whose
+    //     Value is arrays nested "DeepReplyLevels" deep (100000 unless set).
+    //   "HugeReplyTo": the same names. The answer's frame announces
+    //     "HugeReplyBytes" (4 GiB - 1 unless set), "HugeReplySendBytes" of junk
+    //     follow (as many as announced unless set), then nothing more is
+    //     answered until the client or the phone leaves.
+    //   "SilentServices" naming "lockdown": a GetValue in a session gets no
+    //     answer, nor does anything after it, until the client or the phone
+    //     leaves.
+    // Each applies in or out of a session unless said otherwise. Nothing when
+    // none applies; otherwise whether the connection goes on.
+    std::optional<bool> hostileGetValue(const QVariantMap &request)
+    {
+        const QVariantMap &options = m_phone.options().serviceOptions;
+        if (m_session.active && hostile::names(options, QStringLiteral("SilentServices"), QStringLiteral("lockdown"))) {
+            hostile::holdOpen(m_channel);
+            return false;
+        }
+        const QString domainName = request.value(QStringLiteral("Domain")).toString();
+        const QString key = request.value(QStringLiteral("Key")).toString();
+        QString reply;
+        if (domainName.isEmpty() && key.isEmpty())
+            reply = QStringLiteral("GetValue");
+        else if (domainName == QLatin1String("com.apple.disk_usage"))
+            reply = QStringLiteral("DiskUsage");
+        else
+            return std::nullopt;
+        if (hostile::names(options, QStringLiteral("HugeReplyTo"), reply)) {
+            if (hostile::sendHugeReply(m_channel, options, [this] { return m_phone.isGone(); }))
+                hostile::holdOpen(m_channel);
+            return false;
+        }
+        if (!hostile::names(options, QStringLiteral("DeepReplyTo"), reply))
+            return std::nullopt;
+        QVariantMap fields{{QStringLiteral("Request"), QStringLiteral("GetValue")}};
+        if (request.contains(QStringLiteral("Domain")))
+            fields.insert(QStringLiteral("Domain"), domainName);
+        if (request.contains(QStringLiteral("Key")))
+            fields.insert(QStringLiteral("Key"), key);
+        return m_channel.writeMessage(
+            hostile::deepPlist(fields, QStringLiteral("Value"), hostile::deepLevels(options)));
     }
 
     void getValue(const QVariantMap &request, QVariantMap *reply)

@@ -1,5 +1,7 @@
 #include "tools/standin/services.h"
 
+#include "tools/standin/hostilereplies.h"
+
 #include "device/devicebackend.h"
 #include "device/simulated/containedpath.h"
 #include "platform/propertylist.h"
@@ -81,7 +83,11 @@ std::optional<QVariantMap> ServiceConnection::readPlist()
 
 bool ServiceConnection::writePlist(const QVariant &root)
 {
-    const QByteArray body = PropertyList::toData(root, PropertyList::Format::Xml);
+    return writePlistBody(PropertyList::toData(root, PropertyList::Format::Xml));
+}
+
+bool ServiceConnection::writePlistBody(const QByteArray &body)
+{
     QByteArray header(4, Qt::Uninitialized);
     qToBigEndian(quint32(body.size()), header.data());
     return writeReply(header, body.constData(), body.size(), true);
@@ -225,6 +231,13 @@ ServiceHandler serviceHandler(const QString &serviceName)
     if (!serve)
         return {};
     return [serve, serviceName](ServiceStream &stream, const ServiceContext &context) {
+        // "SilentServices" (a name or a list of service names) in the phone's
+        // options: the connection is taken and nothing it asks is ever
+        // answered, until the client hangs up or the phone leaves.
+        if (hostile::names(context.options, QStringLiteral("SilentServices"), serviceName)) {
+            hostile::holdOpen(stream);
+            return;
+        }
         ServiceConnection connection(stream, context, serviceName);
         serve(connection);
     };

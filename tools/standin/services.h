@@ -35,6 +35,8 @@ public:
     // Sends root as an XML property list (what the phone answers with).
     // False once the client has gone or the reply was cut off.
     bool writePlist(const QVariant &root);
+    // Sends a property list made elsewhere (a hostile one), framed as above.
+    bool writePlistBody(const QByteArray &body);
 
     // A reply of a service with a framing of its own: the whole of header and
     // body, or, when this connection is to cut the first reply that carries

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -661,6 +663,43 @@ PhoneStats StandIn::stats(quint32 device) const
 {
     const auto phone = d->phone(device);
     return phone ? phone->stats() : PhoneStats();
+}
+
+bool StandIn::changeFile(quint32 device, const QString &path, FileChange change, const QByteArray &detail)
+{
+    const auto phone = d->phone(device);
+    if (!phone)
+        return false;
+    const auto inside = [&phone](const QString &relative) -> QString {
+        const QString clean = QDir::cleanPath(relative);
+        if (clean.isEmpty() || clean == QLatin1String(".") || QDir::isAbsolutePath(clean) || clean == QLatin1String("..")
+            || clean.startsWith(QLatin1String("../")))
+            return {};
+        return phone->root() + QLatin1Char('/') + clean;
+    };
+    const QString target = inside(path);
+    if (target.isEmpty())
+        return false;
+    const QFileInfo info(target);
+    const auto remove = [&] {
+        return info.isDir() && !info.isSymLink() ? QDir(target).removeRecursively() : QFile::remove(target);
+    };
+    switch (change) {
+    case FileChange::Remove:
+        return info.exists() || info.isSymLink() ? remove() : false;
+    case FileChange::Replace: {
+        QSaveFile file(target);
+        return file.open(QIODevice::WriteOnly) && file.write(detail) == detail.size() && file.commit();
+    }
+    case FileChange::Rename: {
+        const QString to = inside(QString::fromUtf8(detail));
+        return !to.isEmpty()
+               && ::rename(QFile::encodeName(target).constData(), QFile::encodeName(to).constData()) == 0;
+    }
+    case FileChange::IntoEmptyFolder:
+        return (info.exists() || info.isSymLink()) && remove() && QDir().mkdir(target);
+    }
+    return false;
 }
 
 QStringList StandIn::trustedHosts(const QString &udid) const

@@ -105,6 +105,21 @@ public:
     // The private copy the phone works on (empty once it left).
     QString workFolder(quint32 device) const;
     PhoneStats stats(quint32 device) const;
+
+    // What changeFile() does to a file, as the phone's own user might between
+    // a computer's listing and its next step.
+    enum class FileChange {
+        Remove,          // gone (a folder with all it holds)
+        Replace,         // a new file of that name holding detail
+        Rename,          // moved to the path detail names
+        IntoEmptyFolder, // gone, an empty folder of that name in its place
+    };
+    // Changes path inside the phone's private copy ("media/DCIM/..." for what
+    // com.apple.afc serves, "containers/<bundle id>/..." for what house arrest
+    // vends) before it returns; the phone's services see the change at their
+    // next request. False when the phone has left, a path leaves the copy, or
+    // the change fails.
+    bool changeFile(quint32 device, const QString &path, FileChange change, const QByteArray &detail = {});
     // The computers (HostIDs) the phone of that UDID trusts.
     QStringList trustedHosts(const QString &udid) const;
 

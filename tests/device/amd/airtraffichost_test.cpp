@@ -39,10 +39,11 @@ TEST_F(AirTrafficHostTest, TheReaderStoresAssetMetricsAndIgnoresOtherCommands)
     ASSERT_TRUE(m_fake->waitForAtRead(connection, 4));
     EXPECT_EQ(item->baseInfo()->boardInfo(), metrics);
 
-    // The device leaving ends the connection and the reader with it.
+    // The device leaving ends the connection and the reader with it; the
+    // removal is announced first, so the end may come just after it.
     m_fake->unplug(kPhone);
     ASSERT_TRUE(waitForEvent(2));
-    EXPECT_TRUE(m_fake->atConnectionDestroyed(connection));
+    EXPECT_TRUE(m_fake->waitForAtConnectionDestroyed(connection));
 }
 
 TEST_F(AirTrafficHostTest, DestroyingTheHelperEndsABlockedReadPromptly)

@@ -190,6 +190,12 @@ public:
         std::lock_guard lock(m_mutex);
         return m_atConnections[connection].destroyed;
     }
+    // Blocks until connection is destroyed, or the deadline passes.
+    bool waitForAtConnectionDestroyed(AtHostConnection connection, std::chrono::milliseconds deadline = std::chrono::milliseconds(testsupport::kEventWaitMs))
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, deadline, [&] { return m_atConnections[connection].destroyed; });
+    }
 
     // -- DeviceBackend ---------------------------------------------------------
     int notificationSubscribe(amd::DeviceEventCallback callback) override
