@@ -21,8 +21,18 @@ amd::PairingState pairingStateOf(const amd::ServiceError &error)
     case Kind::TrustPending: return amd::PairingState::WaitingForTrust;
     case Kind::Locked: return amd::PairingState::Locked;
     case Kind::TrustDenied: return amd::PairingState::Denied;
+    // Nothing more is asked of such a phone until it is plugged in again.
+    case Kind::Stalled:
+    case Kind::BadReply: return amd::PairingState::Unresponsive;
     default: return amd::PairingState::None;
     }
+}
+
+// A refusal, or a phone that cannot be talked to, waits for the phone to be
+// plugged in again; the others are tried again while the user acts.
+bool retries(amd::PairingState state)
+{
+    return state != amd::PairingState::Denied && state != amd::PairingState::Unresponsive;
 }
 
 const char *pairingLine(amd::PairingState state)
@@ -31,6 +41,7 @@ const char *pairingLine(amd::PairingState state)
     case amd::PairingState::WaitingForTrust: return "* The device waits for the user to trust this computer\n";
     case amd::PairingState::Locked: return "* The device is locked\n";
     case amd::PairingState::Denied: return "* The user did not trust this computer\n";
+    case amd::PairingState::Unresponsive: return "* The device stopped answering or sent replies that cannot be read\n";
     case amd::PairingState::None: break;
     }
     return "";
@@ -206,7 +217,7 @@ std::optional<std::chrono::steady_clock::time_point> DeviceManager::nextRetry() 
 {
     std::optional<std::chrono::steady_clock::time_point> next;
     for (const auto &[handle, waiting] : m_waiting) {
-        if (waiting.state != amd::PairingState::Denied && (!next || waiting.nextTry < *next))
+        if (retries(waiting.state) && (!next || waiting.nextTry < *next))
             next = waiting.nextTry;
     }
     return next;
@@ -217,7 +228,7 @@ void DeviceManager::retryDue()
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::pair<amd::DeviceHandle, QString>> due;
     for (const auto &[handle, waiting] : m_waiting) {
-        if (waiting.state != amd::PairingState::Denied && waiting.nextTry <= now)
+        if (retries(waiting.state) && waiting.nextTry <= now)
             due.emplace_back(handle, waiting.udid);
     }
     for (const auto &[handle, udid] : due)

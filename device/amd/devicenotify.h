@@ -13,6 +13,8 @@ enum class PairingState : int {
     Locked = 2,          // a passcode is set and the phone is locked: unlock it
     Denied = 3,          // the user tapped "Don't Trust": unplug the phone,
                          // plug it in again and tap Trust
+    Unresponsive = 4,    // the phone stopped answering or sent replies that
+                         // cannot be read: unplug it and plug it in again
 };
 
 // Where the device manager reports arrivals, removals and the pairing of

@@ -9,6 +9,7 @@ namespace {
 int weight(PairingState state)
 {
     switch (state) {
+    case PairingState::Unresponsive: return 4;
     case PairingState::Denied: return 3;
     case PairingState::Locked: return 2;
     case PairingState::WaitingForTrust: return 1;
@@ -52,6 +53,10 @@ QString PairingPrompt::textFor(PairingState state)
     case PairingState::Denied:
         return QCoreApplication::translate(
             "PairingPrompt", "The iPhone does not trust this computer: unplug it, plug it in again and tap Trust.");
+    case PairingState::Unresponsive:
+        return QCoreApplication::translate("PairingPrompt",
+                                           "The iPhone stopped answering or sent replies that cannot be read: "
+                                           "unplug it and plug it in again.");
     case PairingState::None: break;
     }
     return {};
