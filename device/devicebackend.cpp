@@ -44,6 +44,11 @@ QString DeviceBackend::errorText(int) const
     return {};
 }
 
+int DeviceBackend::deviceFailure(DeviceHandle) const
+{
+    return kBackendOk;
+}
+
 int DeviceBackend::deviceStartHouseArrestDocuments(DeviceHandle, const QString &, ServiceSocket *socket)
 {
     if (socket)

@@ -204,6 +204,12 @@ public:
     // read from the phone only to make one.
     virtual bool hasMediaLibraryHost() const { return true; }
 
+    // 0 while calls on device can still reach the phone, else the code every
+    // call on it now fails with (kBackendNotAnswering, kBackendBadReply,
+    // kBackendNoDevice): what a call that answers only "nothing"
+    // (deviceCopyValue) failed of.
+    virtual int deviceFailure(DeviceHandle device) const;
+
     // -- Errors ---------------------------------------------------------------------------
     // The words for a code of this backend's own (a library's code it passes
     // up), or an empty text for codes it does not know.

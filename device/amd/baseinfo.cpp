@@ -41,6 +41,9 @@ ServiceError BaseInfo::readArrivalValues()
     const ServiceError error = withSession([&] {
         DeviceBackend &backend = deviceBackend();
         const std::optional<QVariant> root = backend.deviceCopyValue(handle, QString(), QString());
+        // A phone that can no longer be reached answers no key either.
+        if (const int rc = backend.deviceFailure(handle); rc != kBackendOk)
+            return ServiceError::fromBackend(rc);
         if (root && root->metaType().id() == QMetaType::QVariantMap) {
             identity = root->toMap();
         } else {
@@ -52,7 +55,7 @@ ServiceError BaseInfo::readArrivalValues()
         const std::optional<QVariant> disk = backend.deviceCopyValue(handle, kDiskUsageDomain, QString());
         if (disk && disk->metaType().id() == QMetaType::QVariantMap)
             usage = disk->toMap();
-        return ServiceError();
+        return ServiceError::fromBackend(backend.deviceFailure(handle));
     });
     if (error.failed())
         return error;
@@ -73,7 +76,7 @@ Result<QVariant> BaseInfo::copyValue(const QString &domain, const QString &key)
     std::optional<QVariant> value;
     const ServiceError error = withSession([&] {
         value = deviceBackend().deviceCopyValue(handle, domain, key);
-        return ServiceError();
+        return value ? ServiceError() : ServiceError::fromBackend(deviceBackend().deviceFailure(handle));
     });
     if (error.failed())
         return error;

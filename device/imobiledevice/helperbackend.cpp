@@ -4,6 +4,7 @@
 #include "device/imobiledevice/imobiledevicebackend.h"
 
 #include <QDir>
+#include <libimobiledevice/lockdown.h>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -37,6 +38,19 @@ constexpr qint64 kMaxReceiveBytes = 16 * 1024 * 1024;
 constexpr quint32 kMaxReadBytes = 64 * 1024 * 1024;
 // The helper gets this descriptor for its end of the socket pair.
 constexpr int kHelperFd = 3;
+
+bool isUnreadableReply(int code)
+{
+    switch (code) {
+    case kBackendIoError:
+    case kLockdownCodeBase + LOCKDOWN_E_PLIST_ERROR:
+    case kLockdownCodeBase + LOCKDOWN_E_SSL_ERROR:
+    case kLockdownCodeBase + LOCKDOWN_E_DICT_ERROR:
+    case kLockdownCodeBase + LOCKDOWN_E_INVALID_RESPONSE:
+    case kLockdownCodeBase + LOCKDOWN_E_UNKNOWN_ERROR: return true;
+    default: return false;
+    }
+}
 
 QByteArray helperExecutable()
 {
@@ -696,7 +710,11 @@ std::optional<QVariant> HelperBackend::deviceCopyValue(DeviceHandle device, cons
         return std::nullopt;
     const qint64 found = reply->integer();
     QVariant value = reply->variant();
-    if (!reply->ok()) {
+    const qint64 why = reply->integer();
+    // A value the library could not read off the connection (its length, its
+    // property list, the connection itself) leaves the lockdown conversation
+    // out of step: nothing later on it could be trusted.
+    if (!reply->ok() || isUnreadableReply(int(why))) {
         stopHelper(helper, kBackendBadReply);
         return std::nullopt;
     }
@@ -1010,6 +1028,22 @@ void HelperBackend::atHostConnectionDestroy(AtHostConnection) {}
 QString HelperBackend::errorText(int code) const
 {
     return m_events->errorText(code);
+}
+
+int HelperBackend::deviceFailure(DeviceHandle device) const
+{
+    std::shared_ptr<Helper> helper;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_attached.count(device))
+            return kBackendNoDevice;
+        const auto it = m_helpers.find(device);
+        if (it == m_helpers.end())
+            return kBackendOk;
+        helper = it->second;
+    }
+    std::lock_guard lock(helper->mutex);
+    return helper->failure;
 }
 
 int HelperBackend::pairRecordsMade()

@@ -90,6 +90,7 @@ public:
     bool hasMediaLibraryHost() const override { return false; }
 
     QString errorText(int code) const override;
+    int deviceFailure(DeviceHandle device) const override;
 
     // How long a call may wait for its phone before the phone counts as no
     // longer answering (the bound of calls that report progress applies from

@@ -200,7 +200,9 @@ void Server::serve(QByteArray payload)
         std::optional<QVariant> value;
         if (in.ok())
             value = backend.deviceCopyValue(m_device, domain, key);
-        out.integer(value ? 1 : 0).variant(value.value_or(QVariant()));
+        auto *imobiledevice = dynamic_cast<ImobiledeviceBackend *>(m_backend.get());
+        const int why = value || !imobiledevice ? int(kBackendOk) : imobiledevice->lastValueError(m_device);
+        out.integer(value ? 1 : 0).variant(value.value_or(QVariant())).integer(why);
         break;
     }
     case Op::AfcOpen: {

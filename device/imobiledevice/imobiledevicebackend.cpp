@@ -269,6 +269,7 @@ struct ImobiledeviceBackend::Device
     // The phone refused the record usbmuxd holds (it forgot this computer):
     // pairing offers a new one.
     bool recordRefused = false;
+    std::atomic<int> lastValueError{0};
 
     ~Device() { disconnect(); }
 
@@ -1297,12 +1298,23 @@ std::optional<QVariant> ImobiledeviceBackend::deviceCopyValue(DeviceHandle devic
         lockdownd_get_value(found->lockdown, domain.isEmpty() ? nullptr : domainBytes.constData(),
                             key.isEmpty() ? nullptr : keyBytes.constData(), &value);
     const imd::PlistPtr owned(value);
-    if (error != LOCKDOWN_E_SUCCESS || !value)
+    if (error != LOCKDOWN_E_SUCCESS || !value) {
+        found->lastValueError = error != LOCKDOWN_E_SUCCESS ? lockdownCode(error) : int(kBackendNotFound);
         return std::nullopt;
+    }
     QVariant converted = imd::toVariant(value);
-    if (!converted.isValid())
+    if (!converted.isValid()) {
+        found->lastValueError = kBackendNotFound;
         return std::nullopt;
+    }
+    found->lastValueError = kBackendOk;
     return converted;
+}
+
+int ImobiledeviceBackend::lastValueError(DeviceHandle device) const
+{
+    const auto found = findDevice(device);
+    return found ? found->lastValueError.load() : int(kBackendNoDevice);
 }
 
 // -- File service -----------------------------------------------------------------------------------------

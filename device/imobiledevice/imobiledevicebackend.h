@@ -118,6 +118,10 @@ public:
     // arrival and departure are the application's business.
     DeviceHandle adoptDevice(const QByteArray &udid);
 
+    // Why the last deviceCopyValue on device gave nothing (a code of ours),
+    // 0 when it gave a value.
+    int lastValueError(DeviceHandle device) const;
+
     // The UDID behind a handle while its device is attached, else empty.
     QByteArray udidOf(DeviceHandle device) const;
     // Pair records made so far (each one a computer the phone was asked to
