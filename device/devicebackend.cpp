@@ -44,6 +44,21 @@ QString DeviceBackend::errorText(int) const
     return {};
 }
 
+int DeviceBackend::deviceLookupApplicationsUpTo(DeviceHandle device, const QVariantMap &options, qsizetype limit,
+                                                QVariantMap *result, qsizetype *total)
+{
+    if (total)
+        *total = 0;
+    if (!result || limit < 0)
+        return kBackendInvalidArgument;
+    const int rc = deviceLookupApplications(device, options, result);
+    if (total)
+        *total = result->size();
+    while (result->size() > limit)
+        result->erase(std::prev(result->end()));
+    return rc;
+}
+
 int DeviceBackend::deviceFailure(DeviceHandle) const
 {
     return kBackendOk;

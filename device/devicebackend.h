@@ -148,6 +148,12 @@ public:
     // -- Apps -----------------------------------------------------------------
     // Inside a session: bundle id -> attribute dictionary.
     virtual int deviceLookupApplications(DeviceHandle device, const QVariantMap &options, QVariantMap *result) = 0;
+    // The same, held to the first limit apps (in bundle id order) where the
+    // phone lists more; *total (when given) becomes how many it listed, so
+    // the caller can say the list was cut. A backend that parses the phone's
+    // list elsewhere never brings more than limit apps into this process.
+    virtual int deviceLookupApplicationsUpTo(DeviceHandle device, const QVariantMap &options, qsizetype limit,
+                                             QVariantMap *result, qsizetype *total);
     // On a file-service socket: copies a package to the device's staging area.
     virtual int deviceTransferApplication(ServiceSocket afcSocket, const QString &packagePath,
                                           const StatusCallback &status) = 0;

@@ -59,6 +59,19 @@ ServiceError AppService::checkService() const
     return {};
 }
 
+Result<QVariantMap> AppService::lookupApplications(qsizetype limit, qsizetype *total)
+{
+    const DeviceHandle handle = deviceHandle();
+    QVariantMap result;
+    const ServiceError error = withSession([&] {
+        return ServiceError::fromBackend(
+            deviceBackend().deviceLookupApplicationsUpTo(handle, attributeRequest(), limit, &result, total));
+    });
+    if (error.failed())
+        return error;
+    return result;
+}
+
 Result<QVariantMap> AppService::lookupApplications()
 {
     const DeviceHandle handle = deviceHandle();

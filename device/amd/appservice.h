@@ -18,6 +18,9 @@ public:
     // why the session or the lookup failed. Needs only open(); it runs its
     // own session.
     Result<QVariantMap> lookupApplications();
+    // The same, held to the first limit apps; *total (when given) becomes how
+    // many the phone listed, so that a cut list can be told as such.
+    Result<QVariantMap> lookupApplications(qsizetype limit, qsizetype *total);
 
     // Transfers the package over a file connection of its own, then installs
     // it (installOptions). The first error.

@@ -630,24 +630,37 @@ qint64 HelperBackend::serviceReceive(ServiceSocket socket, char *buffer, qint64 
 
 int HelperBackend::deviceLookupApplications(DeviceHandle device, const QVariantMap &options, QVariantMap *result)
 {
-    if (!result)
+    return deviceLookupApplicationsUpTo(device, options, kMaxApps, result, nullptr);
+}
+
+int HelperBackend::deviceLookupApplicationsUpTo(DeviceHandle device, const QVariantMap &options, qsizetype limit,
+                                                QVariantMap *result, qsizetype *total)
+{
+    if (total)
+        *total = 0;
+    if (!result || limit < 0)
         return kBackendInvalidArgument;
     result->clear();
     std::shared_ptr<Helper> helper;
     if (const int rc = helperFor(device, &helper); rc != kBackendOk)
         return rc;
     std::optional<FrameReader> reply;
-    if (const int rc = call(helper, request(*helper, Op::LookupApplications).variant(options), Wait::Short, &reply);
-        rc != kBackendOk)
+    const FrameWriter out =
+        request(*helper, Op::LookupApplications).variant(options).integer(std::min(limit, kMaxApps));
+    if (const int rc = call(helper, out, Wait::Short, &reply); rc != kBackendOk)
         return rc;
     const int rc = replyCode(helper, *reply);
     const QVariant apps = reply->variant();
-    if (!reply->ok()) {
+    const qint64 listed = reply->integer();
+    if (!reply->ok() || apps.toMap().size() > limit || listed < apps.toMap().size()) {
         stopHelper(helper, kBackendBadReply);
         return failureCode(*helper, kBackendBadReply);
     }
-    if (rc == kBackendOk)
+    if (rc == kBackendOk) {
         *result = apps.toMap();
+        if (total)
+            *total = qsizetype(listed);
+    }
     return rc;
 }
 

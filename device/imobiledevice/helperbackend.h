@@ -54,7 +54,11 @@ public:
     qint64 serviceSend(ServiceSocket socket, const char *data, qint64 size) override;
     qint64 serviceReceive(ServiceSocket socket, char *buffer, qint64 size, int timeoutMs) override;
 
+    // Held to kMaxApps: the list of a phone that claims more is cut there.
     int deviceLookupApplications(DeviceHandle device, const QVariantMap &options, QVariantMap *result) override;
+    int deviceLookupApplicationsUpTo(DeviceHandle device, const QVariantMap &options, qsizetype limit,
+                                     QVariantMap *result, qsizetype *total) override;
+    static constexpr qsizetype kMaxApps = 50'000;
     int deviceTransferApplication(ServiceSocket afcSocket, const QString &packagePath,
                                   const StatusCallback &status) override;
     int deviceInstallApplication(ServiceSocket proxySocket, const QString &packagePath, const QVariantMap &options,

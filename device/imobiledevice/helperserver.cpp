@@ -154,10 +154,15 @@ void Server::serve(QByteArray payload)
     }
     case Op::LookupApplications: {
         const QVariantMap options = in.variant().toMap();
+        const qint64 limit = in.integer();
         QVariantMap result;
-        const int rc = in.ok() ? backend.deviceLookupApplications(m_device, options, &result)
-                               : int(kBackendInvalidArgument);
-        out.integer(rc).variant(result);
+        qsizetype total = 0;
+        // The whole list is parsed here; only what the application keeps
+        // crosses over.
+        const int rc = in.ok() && limit >= 0
+                           ? backend.deviceLookupApplicationsUpTo(m_device, options, qsizetype(limit), &result, &total)
+                           : int(kBackendInvalidArgument);
+        out.integer(rc).variant(result).integer(total);
         break;
     }
     case Op::TransferApplication: {

@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QLocale>
 
 #include <optional>
 #include <vector>
@@ -332,8 +333,11 @@ struct PRCleanScan::Worker
         {
             amd::AppService proxy;
             std::optional<QVariantMap> lookup;
+            qsizetype listed = 0;
             if (proxy.open(deviceId).ok())
-                lookup = proxy.lookupApplications();
+                lookup = proxy.lookupApplications(PRCleanScan::kMaxApps, &listed);
+            if (listed > PRCleanScan::kMaxApps)
+                report.appsListed = listed;
             if (lookup)
                 apps = *lookup;
             else
@@ -499,6 +503,9 @@ void PRCleanScan::finish(PRCleanScanReport report, const devjobs::JobError &erro
     if (!report.deviceGone && !report.cancelled) {
         if (report.appListRefused)
             reasons.append(tr("The iPhone did not give the list of its apps: no app was scanned."));
+        if (report.appsListed > 0)
+            reasons.append(tr("The iPhone lists %1 apps: only the first %2 were scanned.")
+                               .arg(QLocale().toString(qint64(report.appsListed)), QLocale().toString(kMaxApps)));
         if (report.mediaRefused)
             reasons.append(tr("The iPhone did not open its media area: its failed-sync media were not looked for."));
     }

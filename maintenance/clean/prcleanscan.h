@@ -30,6 +30,7 @@ struct PRCleanScanReport
     int skippedEntries = 0;  // links, other types, names that cannot be filed, beyond the caps
     bool capped = false;     // the walk met its depth or entry cap
     bool appListRefused = false; // the installation proxy did not open or list the apps
+    qsizetype appsListed = 0;    // what the phone's list held, when more than kMaxApps (else 0)
     bool mediaRefused = false;   // the media area's file service did not open
     // Neither an app's container nor the media area could be read: the
     // scan read nothing and did not finish.
@@ -73,6 +74,8 @@ class PRCleanScan : public QObject
 public:
     static constexpr int kMaxDepth = 32;
     static constexpr int kMaxEntries = 4'000'000;
+    // Apps of the phone's list that are scanned; a longer list is cut and told.
+    static constexpr int kMaxApps = 10000;
     static constexpr int kBatchEntries = 250;
     static constexpr qint64 kMaxIconBytes = 2 * 1024 * 1024;
 

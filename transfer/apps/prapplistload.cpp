@@ -72,8 +72,9 @@ QString PRAppListItem::shownName() const
     return bundleId;
 }
 
-PRAppListLoad::PRAppListLoad(int deviceId)
+PRAppListLoad::PRAppListLoad(int deviceId, int limit)
     : m_deviceId(deviceId)
+    , m_limit(std::max(limit, 0))
 {
 }
 
@@ -128,7 +129,9 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
     amd::AppService service;
     if (service.open(m_deviceId).failed())
         return deviceConnected() ? Result::NoAppService : Result::DeviceGone;
-    const std::optional<QVariantMap> apps = service.lookupApplications();
+    // The phone's list is parsed outside this process and only the first
+    // apps cross over, so a phone listing millions costs what is shown.
+    const std::optional<QVariantMap> apps = service.lookupApplications(m_limit, &m_appsListed);
     if (!apps)
         return deviceConnected() ? Result::NoAppService : Result::DeviceGone;
 
@@ -147,7 +150,7 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
     QElapsedTimer sinceBatch;
     sinceBatch.start();
     int listed = 0;
-    for (auto it = apps->cbegin(); it != apps->cend() && listed < kMaxApps; ++it) {
+    for (auto it = apps->cbegin(); it != apps->cend() && listed < m_limit; ++it) {
         if (m_cancelled)
             return Result::Cancelled;
         PRAppListItem item = itemFor(it.key(), it.value().toMap());

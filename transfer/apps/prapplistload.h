@@ -44,7 +44,9 @@ public:
     // Icons larger than this are not decoded.
     static constexpr qint64 kMaxIconBytes = 4 * 1024 * 1024;
 
-    explicit PRAppListLoad(int deviceId);
+    // limit: how many apps of the phone's list are read at most (tests use
+    // fewer than kMaxApps).
+    explicit PRAppListLoad(int deviceId, int limit = kMaxApps);
     PRAppListLoad(const PRAppListLoad &) = delete;
     PRAppListLoad &operator=(const PRAppListLoad &) = delete;
 
@@ -70,11 +72,18 @@ public:
     void cancel() { m_cancelled = true; }
     bool cancelled() const { return m_cancelled; }
     bool deviceConnected() const;
+    // How many apps the phone listed, and whether more were listed than
+    // were read: a cut list is told as such, never passed off as whole.
+    qsizetype appsListed() const { return m_appsListed; }
+    bool listCut() const { return m_appsListed > m_limit; }
+    int limit() const { return m_limit; }
     // Springboard connections the load opened (tests).
     int springboardOpens() const { return m_springboardOpens; }
 
 private:
     const int m_deviceId;
+    const int m_limit;
+    qsizetype m_appsListed = 0;
     std::atomic<bool> m_cancelled{false};
     int m_springboardOpens = 0;
 };

@@ -22,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -456,9 +457,10 @@ void PRTransferAppPane::ShowApp(int deviceId)
                     load.cancel();
                 post([this, generation, items] { UpAppImageDataSource(generation, items); });
             });
-            post([this, generation, result] { ScanAppFinishHandle(generation, result); });
+            const qsizetype listed = load.listCut() ? load.appsListed() : 0;
+            post([this, generation, result, listed] { ScanAppFinishHandle(generation, result, listed); });
         },
-        [this, generation] { ScanAppFinishHandle(generation, PRAppListLoad::Result::DeviceGone); });
+        [this, generation] { ScanAppFinishHandle(generation, PRAppListLoad::Result::DeviceGone, 0); });
 }
 
 void PRTransferAppPane::UpAppImageDataSource(quint64 generation, const QList<PRAppListItem> &items)
@@ -473,7 +475,7 @@ void PRTransferAppPane::UpAppImageDataSource(quint64 generation, const QList<PRA
     updateActions();
 }
 
-void PRTransferAppPane::ScanAppFinishHandle(quint64 generation, PRAppListLoad::Result result)
+void PRTransferAppPane::ScanAppFinishHandle(quint64 generation, PRAppListLoad::Result result, qsizetype cutFrom)
 {
     if (generation != m_generation)
         return;
@@ -482,7 +484,12 @@ void PRTransferAppPane::ScanAppFinishHandle(quint64 generation, PRAppListLoad::R
     const int device = m_device;
     if (result == PRAppListLoad::Result::Loaded) {
         m_finished = true;
-        statusLab->setText(tr("%n app(s)", nullptr, appArray->rowCount()));
+        QString status = tr("%n app(s)", nullptr, appArray->rowCount());
+        if (cutFrom > 0)
+            status += QLatin1Char(' ')
+                      + tr("(the iPhone lists %1 apps: only the first %2 were read)")
+                            .arg(QLocale().toString(qint64(cutFrom)), QLocale().toString(PRAppListLoad::kMaxApps));
+        statusLab->setText(status);
         updateActions();
         Q_EMIT loadFinished(device);
         return;

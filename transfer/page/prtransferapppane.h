@@ -213,7 +213,8 @@ private:
     void updateActions();
     void forget();
     void showScanning(bool on);
-    void ScanAppFinishHandle(quint64 generation, PRAppListLoad::Result result);
+    // cutFrom: how many apps the phone listed when more than were read.
+    void ScanAppFinishHandle(quint64 generation, PRAppListLoad::Result result, qsizetype cutFrom);
     void UpAppImageDataSource(quint64 generation, const QList<PRAppListItem> &items);
     // Runs work as a device job of the phone; what it posts runs on this
     // object's thread, in order, while the pane lives. gone runs instead when

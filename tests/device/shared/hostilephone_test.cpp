@@ -147,6 +147,34 @@ TEST_F(HostilePhone, ADeepAppListIsRefusedAndThePhoneIsToldAsBroken)
     EXPECT_EQ(afc.open(*id).kind(), Kind::BadReply);
 }
 
+TEST_F(HostilePhone, ALongAppListIsCutBeforeItReachesTheApplication)
+{
+    QVariantMap apps;
+    for (int i = 0; i < 40; ++i) {
+        const QString bundleId = QStringLiteral("com.example.bulk%1").arg(i, 2, 10, QLatin1Char('0'));
+        apps.insert(bundleId, app(bundleId, QStringLiteral("Bulk"), QStringLiteral("User")));
+    }
+    ASSERT_TRUE(PropertyList::writeFile(m_scenario.path() + QStringLiteral("/apps.plist"), apps,
+                                        PropertyList::Format::Binary));
+    ASSERT_NE(plug(QStringLiteral("phone")), 0u);
+    const auto id = m_events.waitForArrival(1);
+    ASSERT_TRUE(id);
+
+    amd::AppService service;
+    ASSERT_TRUE(service.open(*id).ok());
+    qsizetype listed = 0;
+    const auto few = service.lookupApplications(7, &listed);
+    ASSERT_TRUE(few.ok());
+    EXPECT_EQ(few->size(), 7);
+    EXPECT_EQ(listed, 40);
+    EXPECT_TRUE(few->contains(QStringLiteral("com.example.bulk00")));
+    EXPECT_FALSE(few->contains(QStringLiteral("com.example.bulk07")));
+    const auto all = service.lookupApplications(100, &listed);
+    ASSERT_TRUE(all.ok());
+    EXPECT_EQ(all->size(), 40);
+    EXPECT_EQ(listed, 40);
+}
+
 TEST_F(HostilePhone, ASilentServiceEndsItsCallsInBoundAndHoldsUpNoOtherPhone)
 {
     m_rig.imobiledevice()->setCallTimeout(kSilentCallTimeout);

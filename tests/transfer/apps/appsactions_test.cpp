@@ -65,6 +65,18 @@ TEST_F(AppsTest, ListsUserAppsOnlyWithTheirOwnIconsAndTitles)
     EXPECT_TRUE(nameless->displayName.isEmpty());
     EXPECT_EQ(nameless->shownName(), QStringLiteral("Nameless"));
     EXPECT_EQ(PRAppListLoad::titleFor(QStringLiteral("ApngB"), {}), QStringLiteral("AappB.app"));
+
+    // A list longer than is read is cut, and the load says so.
+    PRAppListLoad cut(id, 4);
+    QList<PRAppListItem> few;
+    EXPECT_EQ(cut.StartAppThread([&](const QList<PRAppListItem> &batch) { few += batch; }),
+              PRAppListLoad::Result::Loaded);
+    EXPECT_LE(few.size(), 4);
+    EXPECT_TRUE(cut.listCut());
+    EXPECT_GT(cut.appsListed(), qsizetype(items.size()));
+    PRAppListLoad whole(id);
+    whole.StartAppThread([](const QList<PRAppListItem> &) {});
+    EXPECT_FALSE(whole.listCut());
 }
 
 TEST_F(AppsTest, ThreeHundredAppsAreListedQuickly)
