@@ -25,6 +25,10 @@
 
 namespace {
 
+// Wide enough for the backup page's header (name, serial, version and date
+// beside the pop-up, search and Home), tall enough for a scan's counts.
+constexpr QSize kSmallestWindow(1080, 660);
+
 QPushButton *linkButton(QWidget *parent, const QString &title)
 {
     auto *b = new QPushButton(title, parent);
@@ -308,7 +312,6 @@ void VeldruneAppDelegate::buildWindow()
     window->setObjectName(QStringLiteral("mainWindow"));
     window->setWindowTitle(QStringLiteral("Ostra"));
     window->setWindowIcon(iconNamed(QStringLiteral("ostra")));
-    window->resize(849, 560);
 
     auto *central = new QWidget(window);
     auto *outer = new QVBoxLayout(central);
@@ -397,6 +400,11 @@ void VeldruneAppDelegate::buildWindow()
     connect(backupDeviceBtn, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickBackup);
 
     window->setCentralWidget(central);
+    // The smallest size is set once, here, wide enough for the backup page's
+    // header to read whole: a page's own minimum (some are built later, some
+    // grow with what they show) then never makes the window grow by itself.
+    window->setMinimumSize(central->minimumSizeHint().expandedTo(kSmallestWindow));
+    window->resize(window->minimumSize());
     buildGuideSheet();
     buildAboutWindow();
 }

@@ -120,7 +120,8 @@ void PRResultViewController::buildScanPane()
     scanproView = new QWidget(CustomView);
     scanproView->setObjectName(QStringLiteral("scanproView"));
     auto *column = new QVBoxLayout(scanproView);
-    column->setContentsMargins(40, 30, 40, 30);
+    // Low enough to fit the window's smallest page area with every count shown.
+    column->setContentsMargins(40, 12, 40, 12);
     column->addStretch(1);
 
     logoImageView = new QLabel(scanproView);
@@ -134,9 +135,9 @@ void PRResultViewController::buildScanPane()
     column->addWidget(scanInfolab);
 
     // The bar sits on its background image, the percentage beside it.
-    progressGround = new QLabel(scanproView);
-    progressGround->setPixmap(imageNamed(QStringLiteral("progressGorund")));
-    progressGround->setScaledContents(true);
+    // Its picture stretches to the bar: the picture's own width would make
+    // the page, and with it the window, wider while a scan runs.
+    progressGround = new Backdrop(QStringLiteral("progressGorund"), scanproView);
     progressGround->setFixedHeight(70);
     auto *barRow = new QHBoxLayout(progressGround);
     barRow->setContentsMargins(24, 22, 24, 22);
@@ -148,11 +149,11 @@ void PRResultViewController::buildScanPane()
     progressTextField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     barRow->addWidget(progressTextField);
     column->addWidget(progressGround);
-    column->addSpacing(18);
+    column->addSpacing(8);
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(60);
-    grid->setVerticalSpacing(8);
+    grid->setVerticalSpacing(4);
     grid->addWidget(label(scanproView, tr("Found in the backup"), 13, true), 0, 0);
     grid->addWidget(label(scanproView, tr("Deleted, recovered"), 13, true), 0, 1);
     QLabel **live[] = {&photovideoNumlab, &contactNumlab, &messageNumlab, &noteNumlab, &callNumlab};
@@ -201,7 +202,11 @@ void PRResultViewController::buildPage()
     info->addWidget(backupSerialInfolab, 1, 0);
     info->addWidget(iOSTypeInfolab, 1, 1);
     info->addWidget(backupDateInfolab, 1, 2);
-    info->setColumnStretch(2, 1);
+    info->setColumnStretch(0, 1);
+    // The date tells a user's backups apart: it reads whole at the smallest
+    // window (a stranger's longer text is still cut, with its tooltip).
+    backupDateInfolab->setMinimumWidth(backupDateInfolab->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00"))
+                                       + 2 * backupDateInfolab->margin() + 2);
     header->addLayout(info, 1);
     backupPopBtn = new QComboBox(GroundView);
     backupPopBtn->setMinimumWidth(240);

@@ -33,9 +33,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyleOptionComboBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1084,4 +1086,79 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// The window's size is the user's: whatever a page shows (a scan's counts,
+// any category, another backup from the pop-up), it never grows by itself,
+// and the smallest size it allows is known at start.
+TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
+{
+    QMainWindow *w = delegate->window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QSize start = w->size();
+    const QSize smallest = w->minimumSize();
+    struct ResizeCount : QObject
+    {
+        int resizes = 0;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            resizes += e->type() == QEvent::Resize ? 1 : 0;
+            return false;
+        }
+    } count;
+    w->installEventFilter(&count);
+    const auto expectSame = [&](const char *step) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(w->size(), start) << step;
+        EXPECT_EQ(w->minimumSize(), smallest) << step;
+        EXPECT_EQ(count.resizes, 0) << step;
+        // What the page shows fits in that size: nothing is squeezed.
+        const QSize needed = w->centralWidget()->minimumSizeHint();
+        EXPECT_LE(needed.width(), smallest.width()) << step;
+        EXPECT_LE(needed.height(), smallest.height()) << step;
+    };
+
+    PRResultViewController *page = scanFirstBackup();
+    ASSERT_NE(page, nullptr);
+    expectSame("the scan");
+    for (int backup : {1, 0}) {
+        const auto categories = {&PRResultViewController::actBackUpBoswer, &PRResultViewController::actPhoto,
+                                 &PRResultViewController::actContact,      &PRResultViewController::actMessage,
+                                 &PRResultViewController::actNote,         &PRResultViewController::actCallHistory,
+                                 &PRResultViewController::actBookMark,     &PRResultViewController::actCalender,
+                                 &PRResultViewController::actFaceTwitter};
+        for (auto category : categories) {
+            (page->*category)();
+            // The first record's preview, as a click shows it.
+            if (QAbstractItemView *view = page->currentTableView; view && view->model()
+                && view->model()->rowCount() > 0)
+                view->setCurrentIndex(view->model()->index(0, 0));
+            expectSame("a category");
+        }
+        QSignalSpy ended(page, &PRResultViewController::scanEnded);
+        page->actSelectBackUpBtn(backup);
+        ASSERT_TRUE(ended.wait(scanTimeoutMs));
+        expectSame("another backup");
+    }
+    w->removeEventFilter(&count);
+
+    // At its smallest, the header reads whole or tells its text on the
+    // pointer, and the pop-up shows the backup chosen.
+    w->resize(1, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(w->size(), smallest);
+    LayoutChecks::expectClean(page->GroundView, {page->backupNameInfolab, page->backupSerialInfolab,
+                                                 page->deviceTypeInfolab, page->iOSTypeInfolab,
+                                                 page->backupDateInfolab, page->backupPopBtn});
+    const auto whole = [](QWidget *label) {
+        return !static_cast<PRElidedLabel *>(label)->isElided();
+    };
+    EXPECT_TRUE(whole(page->backupNameInfolab) && whole(page->backupSerialInfolab) && whole(page->iOSTypeInfolab)
+                && whole(page->backupDateInfolab));
+    QStyleOptionComboBox box;
+    box.initFrom(page->backupPopBtn);
+    const QRect text = page->backupPopBtn->style()->subControlRect(QStyle::CC_ComboBox, &box,
+                                                                   QStyle::SC_ComboBoxEditField, page->backupPopBtn);
+    EXPECT_GE(text.width(), page->backupPopBtn->fontMetrics().horizontalAdvance(page->backupPopBtn->currentText()));
+    screenshot(w, QStringLiteral("results-smallest"));
 }
