@@ -2,6 +2,7 @@
 
 #include "device/amd/afcservice.h"
 #include "filesafety/exportpaths.h"
+#include "pathtree/prpathtreecontroller.h"
 #include "platform/regularfile.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,33 @@ QString joinFailures(const QString &lead, const QStringList &failed)
 QString openFailedText(int code)
 {
     return tr("The iPhone's file service could not be opened (%1).").arg(amd::backendErrorText(code));
+}
+
+// A phone's name as a plain one-line label.
+QString label(const QString &phoneText)
+{
+    return PRPathTreeController::plainLabel(phoneText);
+}
+
+// Why the phone gave no record or listing of a path it held when it was
+// chosen or listed: only a path it no longer knows is "no longer there".
+QString unreadText(const QString &path, const amd::ServiceError &why)
+{
+    if (why.is(Kind::NotFound))
+        return tr("%1: no longer on the iPhone").arg(path);
+    return tr("%1: the iPhone refused to read it (%2)").arg(path, amd::backendErrorText(why.code()));
+}
+
+// How a path's kind is named to the user.
+QString kindText(const QString &kind)
+{
+    if (kind == QLatin1String("S_IFREG"))
+        return tr("a file");
+    if (kind == QLatin1String("S_IFDIR"))
+        return tr("a folder");
+    if (kind == QLatin1String("S_IFLNK"))
+        return tr("a link");
+    return tr("something else");
 }
 
 // Claims target inside root and fills it from the phone; a failed copy
@@ -111,8 +139,9 @@ void endCopy(PRBrowserReport &report, const QStringList &failed, const QString &
     const QString count = planned > 0 ? tr("%1 of %2 files").arg(report.done).arg(planned) : filesText(report.done);
     const QString written =
         tr("%1 (%2) were written to %3.").arg(count, PRBrowserWalk::sizeText(report.bytes), report.writtenPath);
-    QStringList lines{report.phoneGone() ? tr("The iPhone was disconnected during the copy: %1").arg(written)
-                                         : tr("The copy was stopped: %1").arg(written)};
+    QStringList lines{report.stopped() ? tr("The copy was stopped: %1").arg(written)
+                                       : tr("%1 during the copy: %2")
+                                             .arg(PRBrowserSession::lostText(report.error), written)};
     const QDir folder(report.writtenPath);
     for (const QString &path : report.donePaths.mid(0, 8))
         lines.append(folder.relativeFilePath(path));
@@ -201,7 +230,7 @@ PRBrowserReport PRBrowserActions::copyFiles(PRBrowserSession &session, const Row
             continue;
         }
         if (session.lost(afc)) {
-            report.error = amd::ServiceError(Kind::PhoneGone);
+            report.error = session.lostError();
             break;
         }
         failed.append(tr("%1: not copied").arg(row.filePath));
@@ -237,7 +266,7 @@ PRBrowserReport PRBrowserActions::mirror(PRBrowserSession &session, const Rows &
     // is gone.
     const auto stillHere = [&] {
         if (session.lost(afc))
-            report.error = amd::ServiceError(Kind::PhoneGone);
+            report.error = session.lostError();
         return report.error.ok();
     };
     // Copies one regular file of the phone's stated size under its device
@@ -293,7 +322,7 @@ PRBrowserReport PRBrowserActions::mirror(PRBrowserSession &session, const Rows &
         const auto info = afc->fileInfo(row.filePath);
         if (!info) {
             if (stillHere())
-                failed.append(tr("%1: no longer on the iPhone").arg(row.filePath));
+                failed.append(unreadText(row.filePath, info.error()));
             continue;
         }
         if (!counted())
@@ -309,10 +338,10 @@ PRBrowserReport PRBrowserActions::mirror(PRBrowserSession &session, const Rows &
         while (!stack.empty() && !halt()) {
             const QString next = stack.back();
             stack.pop_back();
-            const std::optional<QStringList> names = afc->listDirectory(next);
+            const auto names = afc->listDirectory(next);
             if (!names) {
                 if (stillHere())
-                    failed.append(tr("%1: could not be read").arg(next));
+                    failed.append(unreadText(next, names.error()));
                 continue;
             }
             for (const QString &name : *names) {
@@ -326,7 +355,7 @@ PRBrowserReport PRBrowserActions::mirror(PRBrowserSession &session, const Rows &
                 const auto entryInfo = afc->fileInfo(entry);
                 if (!entryInfo) {
                     if (stillHere())
-                        failed.append(tr("%1: no longer on the iPhone").arg(entry));
+                        failed.append(unreadText(entry, entryInfo.error()));
                     continue;
                 }
                 const QString entryKind = entryInfo->value(QStringLiteral("st_ifmt"));
@@ -354,35 +383,76 @@ PRBrowserReport PRBrowserActions::remove(const PRBrowserDevice &device, const Ro
         return report;
     }
     PRBrowserSession session(device, &job);
-    QStringList failed;
+    QStringList refused;
+    // Paths that are no longer what the user confirmed deleting: the phone's
+    // own user may change them while the question is up.
+    QStringList changed;
     for (const PRBrowserFileRef &row : rows) {
+        if (session.cancelled()) {
+            report.error = session.stopError();
+            break;
+        }
         amd::AfcService *afc = session.get(row.bundleId);
-        const int rc = afc ? afc->removePath(row.filePath).code() : session.code(row.bundleId);
+        if (!afc) {
+            if (session.gone()) {
+                report.error = amd::ServiceError(Kind::PhoneGone);
+                break;
+            }
+            refused.append(tr("%1: %2").arg(row.filePath, amd::backendErrorText(session.code(row.bundleId))));
+            continue;
+        }
+        // The kind is checked just before the delete: a file that became a
+        // folder (even an empty one, which the phone would remove) stays.
+        const auto info = afc->fileInfo(row.filePath);
+        if (!info) {
+            if (session.lost(afc)) {
+                report.error = session.lostError();
+                break;
+            }
+            changed.append(unreadText(row.filePath, info.error()));
+            continue;
+        }
+        const QString kind = info->value(QStringLiteral("st_ifmt"));
+        const QLatin1String confirmed(row.isFile ? "S_IFREG" : "S_IFDIR");
+        if (kind != confirmed) {
+            changed.append(tr("%1: now %2 on the iPhone").arg(row.filePath, kindText(kind)));
+            continue;
+        }
+        const int rc = afc->removePath(row.filePath).code();
         if (rc == 0) {
             ++report.done;
             report.donePaths.append(row.filePath);
             continue;
         }
         if (session.lost(afc)) {
-            report.error = amd::ServiceError(Kind::PhoneGone);
+            report.error = session.lostError();
             break;
         }
-        failed.append(tr("%1: %2").arg(row.filePath, amd::backendErrorText(rc)));
+        refused.append(tr("%1: %2").arg(row.filePath, amd::backendErrorText(rc)));
     }
-    report.failed = int(failed.size());
-    report.ok = failed.isEmpty() && report.error.ok();
-    if (report.phoneGone())
-        report.message = joinFailures(
-            tr("The iPhone was disconnected: %1 of %2 files were deleted.").arg(report.done).arg(rows.size()), failed);
-    else if (!failed.isEmpty())
-        report.message = joinFailures(
-            tr("%1 of %2 files were deleted. The iPhone refused these:").arg(report.done).arg(rows.size()), failed);
+    report.failed = int(refused.size() + changed.size());
+    report.ok = report.failed == 0 && report.error.ok();
+    QString text;
+    if (report.error.failed())
+        text = tr("%1: %2 of %3 files were deleted.")
+                   .arg(report.stopped() ? tr("The delete was stopped") : PRBrowserSession::lostText(report.error))
+                   .arg(report.done)
+                   .arg(rows.size());
+    else if (report.failed > 0)
+        text = tr("%1 of %2 files were deleted.").arg(report.done).arg(rows.size());
+    if (!refused.isEmpty())
+        text = joinFailures(text + QLatin1Char('\n') + tr("The iPhone refused these:"), refused);
+    if (!changed.isEmpty())
+        text = joinFailures(
+            text + QLatin1Char('\n') + tr("These changed on the iPhone after they were chosen and were not deleted:"),
+            changed);
+    report.message = text;
     return report;
 }
 
 PRBrowserReport PRBrowserActions::upload(const PRBrowserDevice &device, const QString &bundleId,
                                          const QString &folderPath, const QString &localFile, IfTaken ifTaken,
-                                         const devjobs::JobControl *job)
+                                         const devjobs::JobControl *job, const QString &replacing)
 {
     PRBrowserReport report;
     const QString name = QFileInfo(localFile).fileName();
@@ -392,42 +462,75 @@ PRBrowserReport PRBrowserActions::upload(const PRBrowserDevice &device, const QS
         report.message = tr("%1 cannot be added.").arg(name);
         return report;
     }
+    // Only the file a question named is replaced, and nothing when none was.
+    if (ifTaken == IfTaken::Replace && replacing.isEmpty())
+        ifTaken = IfTaken::Refuse;
     PRBrowserSession session(device, job);
     amd::AfcService *afc = session.get(bundleId);
     if (!afc) {
         refuse(report, session, bundleId);
         return report;
     }
+    const auto failedCall = [&](const QString &text) {
+        if (session.lost(afc))
+            report.error = session.lostError();
+        report.message = text;
+        return report;
+    };
     // The folder must be read to know the name is free: a file of the phone
     // is never replaced unasked.
-    const std::optional<QStringList> names = afc->listDirectory(folderPath);
-    if (!names) {
-        if (session.lost(afc))
-            report.error = amd::ServiceError(Kind::PhoneGone);
-        report.message = tr("The folder %1 could not be read on the iPhone.").arg(folderPath);
-        return report;
+    const auto names = afc->listDirectory(folderPath);
+    if (!names)
+        return failedCall(tr("The folder %1 could not be read on the iPhone.").arg(folderPath));
+    QStringList taken;
+    for (const QString &listed : *names) {
+        if (listed.compare(name, Qt::CaseInsensitive) == 0)
+            taken.append(listed);
     }
-    const auto taken = std::find_if(names->cbegin(), names->cend(), [&name](const QString &listed) {
-        return listed.compare(name, Qt::CaseInsensitive) == 0;
-    });
-    if (taken != names->cend()) {
+    const QString shownFolder = label(folderPath);
+    if (!taken.isEmpty()) {
         if (ifTaken == IfTaken::Refuse) {
-            report.message = tr("%1 already exists in %2 on the iPhone; nothing was replaced.").arg(name, folderPath);
+            report.message = tr("%1 already exists in %2 on the iPhone; nothing was replaced.")
+                                 .arg(label(taken.first()), shownFolder);
             return report;
         }
         if (ifTaken == IfTaken::Ask) {
             report.ok = true;
-            report.existingName = *taken;
+            report.existingName = taken.first();
             return report;
         }
-        target = PRPathBatchBuilder::childPath(folderPath, *taken);
+        // The phone's own user may have changed the folder while the question
+        // was up: a case twin that came in place of the file named (or beside
+        // it) was never agreed to.
+        const auto other = std::find_if(taken.cbegin(), taken.cend(),
+                                        [&replacing](const QString &listed) { return listed != replacing; });
+        if (other != taken.cend()) {
+            report.message = tr("\"%1\" changed on the iPhone after you were asked: %2 holds \"%3\" now. "
+                                "Nothing was replaced.")
+                                 .arg(label(replacing), shownFolder, label(*other));
+            return report;
+        }
+        target = PRPathBatchBuilder::childPath(folderPath, replacing);
     }
-    if (const int rc = afc->uploadFile(localFile, target).code(); rc != 0) {
-        if (session.lost(afc))
-            report.error = amd::ServiceError(Kind::PhoneGone);
-        report.message = tr("The iPhone did not take %1 (%2).").arg(name, amd::backendErrorText(rc));
+    // Just before the write: the path still holds what was agreed, a regular
+    // file for a replace and nothing for a new one (a phone whose names ignore
+    // case finds a twin here too).
+    const auto now = afc->fileInfo(target);
+    const bool replace = !taken.isEmpty();
+    if (!now && !now.error().is(Kind::NotFound))
+        return failedCall(tr("The iPhone did not take %1 (%2).").arg(name, amd::backendErrorText(now.error().code())));
+    if (replace && (!now || now->value(QStringLiteral("st_ifmt")) != QLatin1String("S_IFREG"))) {
+        report.message = tr("\"%1\" changed on the iPhone after you were asked; nothing was replaced.")
+                             .arg(label(replacing));
         return report;
     }
+    if (!replace && now) {
+        report.message =
+            tr("%1 appeared in %2 on the iPhone meanwhile; nothing was replaced.").arg(label(name), shownFolder);
+        return report;
+    }
+    if (const int rc = afc->uploadFile(localFile, target).code(); rc != 0)
+        return failedCall(tr("The iPhone did not take %1 (%2).").arg(name, amd::backendErrorText(rc)));
     report.ok = true;
     report.done = 1;
     report.writtenPath = target;

@@ -55,8 +55,10 @@ public:
     static PRBrowserReport mirror(PRBrowserSession &session, const Rows &rows, const QString &folder,
                                   const MirrorLimits &limits = {});
     // Removes exactly rows, and only when job runs on device's phone (its
-    // id, handle and, when device has one, UDID). donePaths lists what the
-    // phone reported removed.
+    // id, handle and, when device has one, UDID), each only while it is
+    // still the kind it was chosen as (a file row that became a folder
+    // stays, and the report says so). donePaths lists what the phone
+    // reported removed.
     static PRBrowserReport remove(const PRBrowserDevice &device, const Rows &rows, const devjobs::JobControl &job);
 
     // An upload onto a name the folder holds already (compared ignoring
@@ -64,13 +66,18 @@ public:
     enum class IfTaken {
         Refuse,  // nothing is sent, and the user is told
         Ask,     // nothing is sent; existingName names the phone's file
-        Replace, // sent under the name the phone knows it by
+        Replace, // only the phone's file named replacing (the existingName
+                 // the user was asked about, exactly) is replaced
     };
     // The local regular file into the device folder folderPath of the root
-    // bundleId under its own name. writtenPath is the new device path.
+    // bundleId under its own name. writtenPath is the new device path. The
+    // folder is read and the path looked at again just before the write: a
+    // replace whose file changed meanwhile (gone for a case twin, now a
+    // folder) sends nothing and says so, and so does a new name taken
+    // meanwhile.
     static PRBrowserReport upload(const PRBrowserDevice &device, const QString &bundleId, const QString &folderPath,
                                   const QString &localFile, IfTaken ifTaken,
-                                  const devjobs::JobControl *job = nullptr);
+                                  const devjobs::JobControl *job = nullptr, const QString &replacing = {});
 
     // What the phone holds below a folder, read again after an action so
     // that the rows follow it: the entries in batches ready for the tree.

@@ -2,6 +2,8 @@
 
 #include "device/amd/appdirservice.h"
 
+#include <QCoreApplication>
+
 PRBrowserDevice PRBrowserDevice::of(const devjobs::JobControl &job)
 {
     return PRBrowserDevice(job.deviceId(), job.handle(), job.udid());
@@ -76,9 +78,31 @@ int PRBrowserSession::code(const QString &bundleId)
 
 bool PRBrowserSession::lost(amd::AfcService *service)
 {
-    if (gone())
+    using Kind = amd::ServiceError::Kind;
+    if (gone()) {
+        m_lost = amd::ServiceError(Kind::PhoneGone);
         return true;
-    return service && !service->fileInfo(QStringLiteral("/"));
+    }
+    if (!service)
+        return false;
+    const auto root = service->fileInfo(QStringLiteral("/"));
+    if (root)
+        return false;
+    // A phone that stopped answering is still plugged in: every call on it
+    // now fails the same way, and the user is told so, not that it left.
+    const amd::ServiceError &why = root.error();
+    m_lost = why.is(Kind::Stalled) || why.is(Kind::BadReply) ? why : amd::ServiceError(Kind::PhoneGone);
+    return true;
+}
+
+QString PRBrowserSession::lostText(const amd::ServiceError &why)
+{
+    using Kind = amd::ServiceError::Kind;
+    if (why.is(Kind::Stalled))
+        return QCoreApplication::translate("PRBrowserSession", "The iPhone stopped answering");
+    if (why.is(Kind::BadReply))
+        return QCoreApplication::translate("PRBrowserSession", "The iPhone sent a reply that cannot be read");
+    return QCoreApplication::translate("PRBrowserSession", "The iPhone was disconnected");
 }
 
 amd::ServiceError PRBrowserSession::stopError() const

@@ -80,6 +80,12 @@ struct PRBrowserReport
 
     bool phoneGone() const { return error.is(amd::ServiceError::Kind::PhoneGone); }
     bool stopped() const { return error.is(amd::ServiceError::Kind::Cancelled); }
+    // The phone is still plugged in but no longer answers (or answers
+    // nothing readable): the action stopped, and it is not "disconnected".
+    bool unanswered() const
+    {
+        return error.is(amd::ServiceError::Kind::Stalled) || error.is(amd::ServiceError::Kind::BadReply);
+    }
 };
 
 // How much of a root the phone opened: the media area and an app's whole
@@ -103,10 +109,16 @@ public:
     // The phone left: the job heard so, or a root did not open for it.
     bool gone() const { return (m_job && m_job->phoneLeft()) || m_noDevice; }
     // After a failed call on service: is the phone, or the connection to it,
-    // gone? The registry hears of a phone that left a little after its calls
-    // fail, and a real phone's calls then fail as I/O errors: its root is
-    // asked too.
+    // gone, or has it stopped answering? The registry hears of a phone that
+    // left a little after its calls fail, and a real phone's calls then fail
+    // as I/O errors: its root is asked too. lostError() says which.
     bool lost(amd::AfcService *service);
+    // PhoneGone, or Stalled / BadReply for a phone still plugged in whose
+    // calls all fail now; none before lost() said true.
+    const amd::ServiceError &lostError() const { return m_lost; }
+    // How the user is told a run's end for that error ("The iPhone was
+    // disconnected", "The iPhone stopped answering"), no full stop.
+    static QString lostText(const amd::ServiceError &why);
     // Cancelled, by the page or because the phone left.
     bool cancelled() const { return m_job && m_job->cancelled(); }
     // The error a run ends with when it stops early.
@@ -127,4 +139,5 @@ private:
     const devjobs::JobControl *m_job = nullptr;
     std::map<QString, Root> m_roots;
     bool m_noDevice = false;
+    amd::ServiceError m_lost;
 };

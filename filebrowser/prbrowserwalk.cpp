@@ -112,7 +112,6 @@ bool PRBrowserWalk::traverseDirWithpath(const QString &path, PRBrowserSession &s
             report.error = why;
         return false;
     };
-    const amd::ServiceError gone(amd::ServiceError::Kind::PhoneGone);
 
     std::vector<Frame> stack;
     // Opens a folder; false when the phone went with it.
@@ -128,7 +127,7 @@ bool PRBrowserWalk::traverseDirWithpath(const QString &path, PRBrowserSession &s
         return true;
     };
     if (!open(path))
-        return stop(gone);
+        return stop(session.lostError());
 
     while (!stack.empty()) {
         if (session.cancelled())
@@ -156,7 +155,7 @@ bool PRBrowserWalk::traverseDirWithpath(const QString &path, PRBrowserSession &s
         const std::optional<QMap<QString, QString>> info = service.fileInfo(entryPath);
         if (!info) {
             if (session.lost(&service))
-                return stop(gone);
+                return stop(session.lostError());
             ++report.unreadable;
             continue;
         }
@@ -167,7 +166,7 @@ bool PRBrowserWalk::traverseDirWithpath(const QString &path, PRBrowserSession &s
             if (plan.order == Order::FolderFirst)
                 batcher.add(entryPath, false, 0);
             if (!open(entryPath)) // `top` is not used after this
-                return stop(gone);
+                return stop(session.lostError());
         } else {
             // Links are never followed, and devices, sockets and the like
             // are not files to browse.
@@ -212,8 +211,8 @@ PRBrowserWalk::Report PRBrowserWalk::walk(const PRBrowserDevice &device, const P
         documents.flush();
     }
     traverseDirWithpath(from.start, session, from, sink, report);
-    if (report.phoneGone())
-        report.message = tr("The iPhone was disconnected while its files were read.");
+    if (report.phoneGone() || report.unanswered())
+        report.message = tr("%1 while its files were read.").arg(PRBrowserSession::lostText(report.error));
     else if (report.error.is(amd::ServiceError::Kind::Cancelled))
         report.message = tr("The reading of the iPhone's files was stopped.");
     else

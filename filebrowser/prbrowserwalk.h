@@ -45,7 +45,7 @@ public:
     struct Report
     {
         bool finished = false;      // the whole root was walked (or up to a limit)
-        amd::ServiceError error;    // PhoneGone, Cancelled, or why the root did not open
+        amd::ServiceError error;    // PhoneGone, Stalled, BadReply, Cancelled, or why the root did not open
         PRBrowserAccess access = PRBrowserAccess::None;
         bool cut = false;           // a limit was reached
         qint64 entries = 0;         // entries handed over
@@ -62,6 +62,11 @@ public:
         QString message;            // for the user, when not finished
 
         bool phoneGone() const { return error.is(amd::ServiceError::Kind::PhoneGone); }
+        // Still plugged in, but its calls all fail now (Stalled, BadReply).
+        bool unanswered() const
+        {
+            return error.is(amd::ServiceError::Kind::Stalled) || error.is(amd::ServiceError::Kind::BadReply);
+        }
         // Entries listed but not shown: refused, unreadable, or in a folder
         // that could not be listed.
         qint64 leftOut() const { return refused + unreadable + unlisted; }

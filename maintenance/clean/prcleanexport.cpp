@@ -220,8 +220,15 @@ PRCleanExportReport PRCleanExport::run(const PRCleanDevice &device, const PRClea
                 break;
             }
             ++report.failed;
-            failed.append(info ? tr("%1: not a regular file").arg(shown(row.filePath))
-                               : tr("%1: no longer on the iPhone").arg(shown(row.filePath)));
+            // Only a path the phone no longer knows is gone; any other
+            // failure is the phone refusing it.
+            if (info)
+                failed.append(tr("%1: not a regular file").arg(shown(row.filePath)));
+            else if (info.error().is(amd::ServiceError::Kind::NotFound))
+                failed.append(tr("%1: no longer on the iPhone").arg(shown(row.filePath)));
+            else
+                failed.append(tr("%1: the iPhone refused to read it (%2)")
+                                  .arg(shown(row.filePath), amd::backendErrorText(info.error().code())));
             continue;
         }
         if (!prepareTarget(exportPath, target)) {

@@ -45,20 +45,32 @@ int statPath(amd::AfcService &service, const QString &path, bool *regular)
     return info.error().code();
 }
 
-// After a failed call: has the phone, or the connection to it, gone? The
-// registry hears of a phone that left a little after its calls fail, and a
-// real phone's calls then fail as I/O errors, not as "no device": so the
-// phone is asked for its root, on the service's own connection or, when
-// none opened, on a fresh one of the media area. Only a phone that still
-// answers can have refused something.
-bool phoneLost(int deviceId, amd::AfcService *service)
+enum class Lost { No, Gone, NotAnswering };
+
+// After a failed call: has the phone, or the connection to it, gone, or has
+// it stopped answering? The registry hears of a phone that left a little
+// after its calls fail, and a real phone's calls then fail as I/O errors, not
+// as "no device": so the phone is asked for its root, on the service's own
+// connection or, when none opened, on a fresh one of the media area. Only a
+// phone that still answers can have refused something; one that stopped
+// answering is still plugged in, and is not told as gone.
+Lost phoneLost(int deviceId, amd::AfcService *service)
 {
     if (service && PRCleanPhone::hasLeft(*service))
-        return true;
-    if (service && service->connection() != 0)
-        return !service->fileInfo(QStringLiteral("/"));
-    amd::AfcService probe;
-    return probe.open(deviceId).failed() || !probe.fileInfo(QStringLiteral("/"));
+        return Lost::Gone;
+    amd::ServiceError why;
+    if (service && service->connection() != 0) {
+        why = service->fileInfo(QStringLiteral("/")).error();
+    } else {
+        amd::AfcService probe;
+        why = probe.open(deviceId);
+        if (why.ok())
+            why = probe.fileInfo(QStringLiteral("/")).error();
+    }
+    if (why.ok())
+        return Lost::No;
+    using K = amd::ServiceError::Kind;
+    return why.is(K::Stalled) || why.is(K::BadReply) ? Lost::NotAnswering : Lost::Gone;
 }
 
 // Why a run stopped early and what stayed; empty when everything went.
@@ -66,7 +78,13 @@ QString problemsOf(const PRCleanRemovalReport &report)
 {
     const int total = int(report.items.size());
     QStringList lines;
-    if (report.deviceGone && report.removedFiles + report.alreadyGone + report.refused == 0)
+    if (report.notAnswering)
+        lines.append(tr("The iPhone stopped answering after %1 of %2 files; %3 files (%4) had been removed.")
+                         .arg(report.removedFiles + report.alreadyGone + report.refused)
+                         .arg(total)
+                         .arg(report.removedFiles)
+                         .arg(sizeText(report.removedBytes)));
+    else if (report.deviceGone && report.removedFiles + report.alreadyGone + report.refused == 0)
         lines.append(tr("Nothing was removed: \"%1\" is no longer connected.").arg(deviceLabel(report.device)));
     else if (report.deviceGone)
         lines.append(tr("The iPhone was disconnected after %1 of %2 files; %3 files (%4) had been removed.")
@@ -209,8 +227,9 @@ PRCleanRemovalReport PRCleanRemoval::removeFiles(const PRCleanRemovalRequest &re
         }
         ++report.servicesOpened;
         if (rc != 0) {
-            if (rc == amd::kBackendNoDevice || phoneLost(deviceId, nullptr)) {
-                report.deviceGone = true;
+            const Lost lost = rc == amd::kBackendNoDevice ? Lost::Gone : phoneLost(deviceId, nullptr);
+            if (lost != Lost::No) {
+                (lost == Lost::Gone ? report.deviceGone : report.notAnswering) = true;
                 break;
             }
             if (key != mediaKey)
@@ -251,9 +270,9 @@ PRCleanRemovalReport PRCleanRemoval::removeFiles(const PRCleanRemovalRequest &re
                 entry.outcome = Outcome::Removed;
             } else if (rc == amd::kBackendNotFound) {
                 entry.outcome = Outcome::AlreadyGone;
-            } else if (phoneLost(deviceId, service.get())) {
+            } else if (const Lost lost = phoneLost(deviceId, service.get()); lost != Lost::No) {
                 // Whether this one went is unknown: it stays listed.
-                report.deviceGone = true;
+                (lost == Lost::Gone ? report.deviceGone : report.notAnswering) = true;
                 stop = true;
                 break;
             } else {
@@ -294,7 +313,7 @@ QString PRCleanRemoval::confirmationText(const PRCleanRemovalRequest &request)
 QString PRCleanRemoval::reportText(const PRCleanRemovalReport &report)
 {
     QString text;
-    if (!report.deviceGone && !report.cancelled)
+    if (!report.deviceGone && !report.cancelled && !report.notAnswering)
         text = tr("%1 files (%2) were removed from \"%3\".")
                    .arg(report.removedFiles)
                    .arg(sizeText(report.removedBytes), deviceLabel(report.device));

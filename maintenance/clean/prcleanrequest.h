@@ -68,6 +68,7 @@ struct PRCleanRemovalReport
     int appsRefused = 0;
 
     bool deviceGone = false;   // the phone left (or another one took its id) during the run
+    bool notAnswering = false; // still plugged in, the phone stopped answering: the run stopped
     bool cancelled = false;
     // Why the run stopped early, or which files the phone refused; empty
     // when everything went.

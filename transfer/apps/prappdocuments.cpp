@@ -75,8 +75,9 @@ PRBrowserWalk::Report PRAppDocuments::ExpandItemThread(const PRBrowserDevice &de
                         "outline holds).", nullptr, int(report.leftOut())).arg(displayName));
     if (report.cut)
         notes.append(tr("\"%1\" holds more than %2 entries; the rest is not shown.").arg(displayName).arg(kMaxWalkEntries));
-    if (report.phoneGone())
-        notes = {tr("The iPhone was disconnected while \"%1\" was read; what was read is shown.").arg(displayName)};
+    if (report.phoneGone() || report.unanswered())
+        notes = {tr("%1 while \"%2\" was read; what was read is shown.")
+                     .arg(PRBrowserSession::lostText(report.error), displayName)};
     report.message = notes.join(QLatin1Char('\n'));
     return report;
 }
@@ -107,9 +108,12 @@ PRBrowserReport PRAppDocuments::ExportDirAppToMacThread(const PRBrowserDevice &d
     QStringList notes;
     PRBrowserActions::Rows files;
     QHash<QString, QString> folders; // bundle id: the app's folder in exportPath
-    bool listingGone = false;
+    // Why the listing ended early: the phone left or stopped answering.
+    amd::ServiceError listingLost;
     for (const PRAppRef &app : apps) {
-        if (session.cancelled() || (listingGone = session.gone()))
+        if (session.gone())
+            listingLost = amd::ServiceError(amd::ServiceError::Kind::PhoneGone);
+        if (session.cancelled() || listingLost.failed())
             break;
         const PRBrowserAccess access = session.access(app.bundleId);
         if (access == PRBrowserAccess::None) {
@@ -140,7 +144,9 @@ PRBrowserReport PRAppDocuments::ExportDirAppToMacThread(const PRBrowserDevice &d
                     files.append({entry.filePath, true, {}, app.bundleId, app.shownName});
             }
         }, walked);
-        if ((listingGone = walked.phoneGone()) || walked.error.failed())
+        if (walked.phoneGone() || walked.unanswered())
+            listingLost = walked.error;
+        if (walked.error.failed())
             break;
         if (walked.leftOut() > 0)
             failed.append(tr("%1: %n of its entries could not be read; they were not copied", nullptr,
@@ -151,11 +157,12 @@ PRBrowserReport PRAppDocuments::ExportDirAppToMacThread(const PRBrowserDevice &d
     report = PRBrowserActions::copyFiles(session, files, exportPath, [&folders](const PRBrowserFileRef &row) {
         return folders.value(row.bundleId) + QLatin1Char('/') + PRBrowserActions::localRelativePath(row.filePath);
     });
-    if (report.error.ok() && (listingGone || session.cancelled())) {
-        report.error = listingGone ? amd::ServiceError(amd::ServiceError::Kind::PhoneGone) : session.stopError();
+    if (report.error.ok() && (listingLost.failed() || session.cancelled())) {
+        report.error = listingLost.failed() ? listingLost : session.stopError();
         report.ok = false;
-        report.message = report.phoneGone() ? tr("The iPhone was disconnected while the apps were listed.")
-                                            : tr("The copy was stopped.");
+        report.message = listingLost.failed()
+                             ? tr("%1 while the apps were listed.").arg(PRBrowserSession::lostText(listingLost))
+                             : tr("The copy was stopped.");
     }
     report.failed += int(failed.size());
     if (!failed.isEmpty()) {

@@ -754,7 +754,7 @@ void PRTransferAppPane::AppDeleted()
             QSet<QPair<QString, QString>> folders;
             for (const PRBrowserFileRef &row : rows) {
                 const QPair<QString, QString> folder{row.bundleId, PRBrowserActions::folderOf(row.filePath)};
-                if (report.phoneGone() || folders.contains(folder))
+                if (report.phoneGone() || report.unanswered() || folders.contains(folder))
                     continue;
                 folders.insert(folder);
                 listings->append(PRBrowserActions::readFolder(
@@ -871,11 +871,11 @@ void PRTransferAppPane::addFileInto(const PRAppRef &app, const QString &folderPa
         return;
     const QString file = m_chooseFile ? m_chooseFile() : QString();
     if (!file.isEmpty())
-        startAdd(app, folderPath, file, false);
+        startAdd(app, folderPath, file);
 }
 
 void PRTransferAppPane::startAdd(const PRAppRef &app, const QString &folderPath, const QString &localFile,
-                                 bool replace)
+                                 const QString &replacing)
 {
     if (!startAction(tr("Adding %1...").arg(QFileInfo(localFile).fileName())))
         return;
@@ -884,12 +884,13 @@ void PRTransferAppPane::startAdd(const PRAppRef &app, const QString &folderPath,
     runJob(device, [=, this](const devjobs::JobControl &job, const Post &post) {
         const PRBrowserDevice phone = PRBrowserDevice::of(job);
         using IfTaken = PRBrowserActions::IfTaken;
-        const PRBrowserReport report = PRBrowserActions::upload(phone, app.bundleId, folderPath, localFile,
-                                                          replace ? IfTaken::Replace : IfTaken::Ask, &job);
-        // The folder as the phone holds it now: a new row, or the new size
-        // of the one replaced.
+        const PRBrowserReport report =
+            PRBrowserActions::upload(phone, app.bundleId, folderPath, localFile,
+                                     replacing.isEmpty() ? IfTaken::Ask : IfTaken::Replace, &job, replacing);
+        // The folder as the phone holds it now: a new row, the new size of
+        // the one replaced, or what changed there while the user was asked.
         const PRBrowserActions::Listing listing =
-            report.ok && report.existingName.isEmpty()
+            report.error.ok() && report.existingName.isEmpty()
                 ? PRBrowserActions::readFolder(phone, PRAppDocuments::plan(app.bundleId, app.shownName), folderPath, &job)
                 : PRBrowserActions::Listing();
         post([=, this] {
@@ -933,7 +934,8 @@ void PRTransferAppPane::askReplace(int deviceId, quint64 generation, const PRApp
         Q_EMIT actionEnded(shown, told);
         return;
     }
-    startAdd(app, folderPath, localFile, true);
+    // The file the question named, exactly: no other is replaced.
+    startAdd(app, folderPath, localFile, existingName);
 }
 
 void PRTransferAppPane::AppDirReload()

@@ -243,7 +243,10 @@ private:
     // The outline's selected folder with its app and device path, or null.
     const PRAppDirTreeNode *selectedFolder(PRAppRef *app, QString *path) const;
     void addFileInto(const PRAppRef &app, const QString &folderPath);
-    void startAdd(const PRAppRef &app, const QString &folderPath, const QString &localFile, bool replace);
+    // Asks before replacing; with replacing (the phone's name a question
+    // showed) replaces that file only.
+    void startAdd(const PRAppRef &app, const QString &folderPath, const QString &localFile,
+                  const QString &replacing = {});
     void askReplace(int deviceId, quint64 generation, const PRAppRef &app, const QString &folderPath,
                     const QString &localFile, const QString &existingName);
     // Files what the phone holds in a folder and drops the rows it no

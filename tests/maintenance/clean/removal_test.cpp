@@ -151,6 +151,29 @@ TEST_F(CleanRemovalTest, OnlyRealRemovalsMoveTotals)
     EXPECT_EQ(results->requestForFolder(tree->indexOfNode(tree->cleanRoot(kAlpha))).files.size(), 1);
 }
 
+// A phone that stops answering mid-run is still plugged in: the run stops,
+// nothing is counted as removed, and it is not told as disconnected.
+TEST_F(CleanRemovalTest, APhoneThatStopsAnsweringIsNotToldAsGone)
+{
+    auto *tree = results->JunkTreeController();
+    const PRCleanRemovalRequest request = results->requestForFolder(tree->indexOfNode(tree->cleanRoot(kAlpha)));
+    ASSERT_EQ(request.files.size(), 2);
+    amd::SimulatedFaults faults;
+    faults.failingCalls.insert(QStringLiteral("afcFileInfoOpen"), amd::kBackendNotAnswering);
+    backend->setFaults(handle, faults);
+
+    const PRCleanRemovalReport report = removeToEnd(request);
+    EXPECT_TRUE(report.notAnswering);
+    EXPECT_FALSE(report.deviceGone);
+    EXPECT_EQ(report.removedFiles, 0);
+    EXPECT_EQ(report.refused, 0);
+    const QString told = PRCleanRemoval::reportText(report);
+    EXPECT_TRUE(told.contains(QStringLiteral("stopped answering"))) << qPrintable(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("disconnected"))) << qPrintable(told);
+    EXPECT_TRUE(QFile::exists(containerOf(handle, kAlpha) + QStringLiteral("/tmp/top.tmp")));
+    EXPECT_EQ(results->requestForFolder(tree->indexOfNode(tree->cleanRoot(kAlpha))).files.size(), 2);
+}
+
 // Failed-sync media go through the media area's service, all at once.
 TEST_F(CleanRemovalTest, AllFailedSyncMediaThroughTheMediaService)
 {

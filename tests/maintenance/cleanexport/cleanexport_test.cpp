@@ -281,8 +281,12 @@ TEST_F(CleanExportTest, FolderExportMirrorsThePathsInsideTheChosenFolderAndRepla
     const PRCleanExportReport report =
         exportedMirrored(exporter, device, {hidden, photo, escaping}, chosen());
     EXPECT_EQ(report.written, 2) << qPrintable(report.message);
-    EXPECT_EQ(report.failed, 1); // the phone has no such file
+    EXPECT_EQ(report.failed, 1); // the phone refuses a path that climbs out
     EXPECT_FALSE(report.deviceGone);
+    // A refusal is told as one: only a file the phone no longer knows is gone.
+    EXPECT_TRUE(report.message.contains(QStringLiteral("refused to read it (invalid argument)")))
+        << qPrintable(report.message);
+    EXPECT_FALSE(report.message.contains(QStringLiteral("no longer on the iPhone"))) << qPrintable(report.message);
     EXPECT_EQ(read(chosen() + QStringLiteral("/Library/Caches/com.x/hidden/a")), QByteArray("hidden a"));
     EXPECT_EQ(read(chosen() + QStringLiteral("/Library/Caches/photo.JPG")), QByteArray("the user's own"));
     EXPECT_EQ(read(chosen() + QStringLiteral("/Library/Caches/photo 2.JPG")), jpegBytes());

@@ -387,7 +387,10 @@ TEST_F(SystemPageTest, ExportsBesideExistingFilesAndRevealsOncePerRun)
     EXPECT_EQ(reveals.last(), documents);
 
     // The folder's files, under their device paths; a cancelled sheet does
-    // nothing.
+    // nothing. The preview the first of the three rows started on its
+    // selection may still be copying: it ends first, so that what is
+    // pending after the sheet is only what the sheet started.
+    ASSERT_TRUE(idle());
     target.clear();
     page->ExportDirFileToMac();
     EXPECT_EQ(page->pendingWork(), 0);

@@ -327,6 +327,25 @@ TEST_F(AppPaneTest, AFileAddedOverADocumentOfItsNameIsAskedAboutAndTheRowsFollow
     EXPECT_TRUE(heldFiles(documents).contains(QStringLiteral("Fresh.txt")));
     EXPECT_EQ(shownFiles(), heldFiles(documents));
     EXPECT_TRUE(notices.isEmpty()) << qPrintable(notices.join(QLatin1Char('\n')));
+
+    // While the question is up the file named goes and its case twin comes:
+    // "Replace" writes neither, the user is told, and the rows follow.
+    chosen = local.filePath(QStringLiteral("Note 1.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("newer") == 5);
+    file.close();
+    duringQuestion = [&] {
+        duringQuestion = {};
+        ASSERT_TRUE(QFile::rename(documents + QStringLiteral("/Note 1.txt"), documents + QStringLiteral("/NOTE 1.TXT")));
+    };
+    pane->addFilesToApp();
+    waitForWork();
+    ASSERT_EQ(questions.size(), 3);
+    EXPECT_TRUE(questions.last().contains(QStringLiteral("\"Note 1.txt\""))) << qPrintable(questions.last());
+    EXPECT_EQ(bytes(documents + QStringLiteral("/NOTE 1.TXT")), QByteArray("8 bytes!"));
+    EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/Note 1.txt")));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.last().contains(QStringLiteral("\"NOTE 1.TXT\""))) << qPrintable(notices.last());
+    EXPECT_EQ(shownFiles(), heldFiles(documents));
 }
 
 TEST_F(AppPaneTest, TheMenusFollowTheSelectionAndThePaneSaysWhenItHasNoPhone)
