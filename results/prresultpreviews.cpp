@@ -261,6 +261,7 @@ void PRResultViewController::buildTreePane(QWidget *filePreview)
     connect(treeOutlineView->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
                 treeFileController->showFolder(treeController->folderAt(current));
+                fitColumns(treetableView, treeFileController);
                 treetableView->clearSelection();
             });
     connect(treetableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {

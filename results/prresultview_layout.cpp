@@ -98,6 +98,25 @@ void PRResultViewController::styleTable(QTableView *table, PRArrayController *mo
         table->setColumnWidth(int(i), model->columns()[i].width);
 }
 
+void PRResultViewController::fitColumns(QTableView *table, const PRArrayController *model)
+{
+    // Dates, sizes and counts read whole; free text gets room up to a cap
+    // and is cut beyond it. The last column takes what is left. The widths
+    // only follow what a load brings: the header's sampling (its first
+    // rows) keeps this cheap on a large backup.
+    constexpr int kMostFitted = 360;
+    const int last = int(model->columns().size()) - 1;
+    QHeaderView *header = table->horizontalHeader();
+    // Column 0 is the tick box.
+    for (int column = 1; column < last; ++column) {
+        const int least = model->columns()[size_t(column)].width;
+        // Public on the base class; the table view hides it.
+        const int cells = static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(column);
+        const int wanted = std::max(cells, header->sectionSizeHint(column));
+        table->setColumnWidth(column, std::clamp(wanted, least, std::max(least, kMostFitted)));
+    }
+}
+
 QTableView *PRResultViewController::makeTable(PRArrayController *model, QWidget *pane)
 {
     auto *table = new QTableView(pane);

@@ -543,6 +543,7 @@ void PRResultViewController::showCategory(Category category, QWidget *pane, QTab
     if (controller) {
         PRPageTimings::Scope took(m_timings, PRPageTimings::Models);
         controller->setContent(records);
+        fitColumns(table, controller);
         selectFirstRow(table);
     }
     if (category != Category::BackUp)

@@ -284,6 +284,7 @@ private:
     void buildSheets();
     QTableView *makeTable(PRArrayController *model, QWidget *pane);
     void styleTable(QTableView *table, PRArrayController *model);
+    static void fitColumns(QTableView *table, const PRArrayController *model);
     void buildPreviews();
     void placeWithPreview(QWidget *pane, QWidget *table, QWidget *preview);
     void showPhotoPreview(const PRPhotoAndVideoNode &node);

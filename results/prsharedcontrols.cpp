@@ -83,9 +83,17 @@ void PRImageAndTextCell::trackMouse(int windowX, int cellX, int imageWidth)
     s_checkIconHit = windowX - imageWidth / 2.0 - cellX - kOutlineOffset <= 0;
 }
 
+QImage PRImageAndTextCell::fittedImage(const QImage &image, int rowHeight)
+{
+    const int room = rowHeight - 2;
+    if (image.isNull() || room <= 0 || image.height() <= room)
+        return image;
+    return image.scaledToHeight(room, Qt::SmoothTransformation);
+}
+
 void PRImageAndTextCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const QImage image = imageOf(index);
+    const QImage image = fittedImage(imageOf(index), option.rect.height());
     QStyleOptionViewItem textOption = option;
     if (image.isNull()) {
         textOption.rect = textRectWithoutImage(option.rect);

@@ -38,6 +38,9 @@ public:
     static QRect imageRectForBounds(const QRect &bounds, const QSize &imageSize);
     static QRect titleRectForBounds(const QRect &bounds, const QSize &imageSize);
     static QSize cellSize(const QSize &textSize, const QSize &imageSize);
+    // The image as a row of that height shows it: scaled down to fit with a
+    // point to spare, never up.
+    static QImage fittedImage(const QImage &image, int rowHeight);
     // Where the text of a cell without an image goes: 5 points lower.
     static QRect textRectWithoutImage(const QRect &frame);
 

@@ -1118,6 +1118,24 @@ TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
         EXPECT_LE(needed.height(), smallest.height()) << step;
     };
 
+    // Dates, sizes and counts are never cut in the tables.
+    const auto expectWholeValues = [](QTableView *table) {
+        if (!table || !table->model())
+            return;
+        QAbstractItemModel *model = table->model();
+        static const QStringList fixedForm = {QStringLiteral("Date"), QStringLiteral("Start"), QStringLiteral("End"),
+                                              QStringLiteral("Size"), QStringLiteral("Messages")};
+        for (int column = 0; column < model->columnCount() - 1; ++column) {
+            if (!fixedForm.contains(model->headerData(column, Qt::Horizontal).toString()))
+                continue;
+            for (int row = 0; row < std::min(model->rowCount(), 50); ++row) {
+                const QString text = model->index(row, column).data().toString();
+                EXPECT_GE(table->columnWidth(column), table->fontMetrics().horizontalAdvance(text) + 6)
+                    << qPrintable(text);
+            }
+        }
+    };
+
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
     expectSame("the scan");
@@ -1127,14 +1145,27 @@ TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
                                  &PRResultViewController::actNote,         &PRResultViewController::actCallHistory,
                                  &PRResultViewController::actBookMark,     &PRResultViewController::actCalender,
                                  &PRResultViewController::actFaceTwitter};
+        int shown = 0;
         for (auto category : categories) {
             (page->*category)();
+            screenshot(w, QStringLiteral("category-%1-%2").arg(backup).arg(shown++));
             // The first record's preview, as a click shows it.
             if (QAbstractItemView *view = page->currentTableView; view && view->model()
                 && view->model()->rowCount() > 0)
                 view->setCurrentIndex(view->model()->index(0, 0));
             expectSame("a category");
+            expectWholeValues(page->currentTableView);
         }
+        // The backup's files, in a folder that holds some.
+        page->actBackUpBoswer();
+        QTreeView *outline = page->treeOutlineView;
+        for (QModelIndex folder = outline->model()->index(0, 0); folder.isValid() && page->treeFileController->rowCount() == 0;
+             folder = outline->indexBelow(folder)) {
+            outline->expand(folder);
+            outline->setCurrentIndex(folder);
+        }
+        EXPECT_GT(page->treeFileController->rowCount(), 0);
+        expectWholeValues(page->treetableView);
         QSignalSpy ended(page, &PRResultViewController::scanEnded);
         page->actSelectBackUpBtn(backup);
         ASSERT_TRUE(ended.wait(scanTimeoutMs));

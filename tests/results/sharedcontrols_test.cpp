@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -24,6 +26,35 @@ TEST(PRImageAndTextCell, GeometryWithAndWithoutAnImage)
     EXPECT_TRUE(PRImageAndTextCell::titleRectForBounds(bounds, QSize()).isNull());
     // Without an image the text sits 5 points lower.
     EXPECT_EQ(PRImageAndTextCell::textRectWithoutImage(bounds), QRect(10, 25, 200, 19));
+}
+
+TEST(PRImageAndTextCell, AnImageTallerThanItsRowIsShownWholeAndSmaller)
+{
+    QStandardItemModel model(1, 1);
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    model.setData(model.index(0, 0), red, PRImageAndTextCell::ImageRole);
+    PRImageAndTextCell cell;
+    QImage row(200, 26, QImage::Format_ARGB32);
+    row.fill(Qt::white);
+    {
+        QPainter painter(&row);
+        QStyleOptionViewItem option;
+        option.rect = row.rect();
+        cell.paint(&painter, option, model.index(0, 0));
+    }
+    QRect drawn;
+    for (int y = 0; y < row.height(); ++y)
+        for (int x = 0; x < row.width(); ++x)
+            if (row.pixelColor(x, y) == QColor(Qt::red))
+                drawn |= QRect(x, y, 1, 1);
+    // Square, inside the row with a point to spare: not cut at the row's edges.
+    EXPECT_EQ(drawn.width(), drawn.height());
+    EXPECT_LE(drawn.height(), 24);
+    EXPECT_GE(drawn.top(), 0);
+    EXPECT_LT(drawn.bottom(), row.height() - 1);
+    // A small one keeps its size.
+    EXPECT_EQ(PRImageAndTextCell::fittedImage(QImage(16, 16, QImage::Format_ARGB32), 26).size(), QSize(16, 16));
 }
 
 TEST(PRImageAndTextCell, CheckIconHitFlag)
