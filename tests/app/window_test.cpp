@@ -1072,8 +1072,12 @@ TEST_F(WindowTest, RecoveredContactCardsReadBackStrictly)
     const QStringList cards = folder.entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name);
     EXPECT_EQ(cards.size(), contacts.size());
     QStringList names, expectedNames;
-    for (const auto &c : contacts)
+    int nameless = 0;
+    for (const auto &c : contacts) {
         expectedNames << c->contactName();
+        nameless += c->contactName().isEmpty() && c->contactCompany().isEmpty() ? 1 : 0;
+    }
+    EXPECT_GT(nameless, 0) << "the sample has carved contacts without name or company";
     for (const QString &name : cards) {
         SCOPED_TRACE(name.toStdString());
         QFile file(folder.filePath(name));
