@@ -862,7 +862,7 @@ TEST_F(WindowTest, ConversationPagesNameEachSenderAndPicturesStayOnTheHome)
     ASSERT_EQ(blocks.size(), 2);
     const QRegularExpression nameLine(QStringLiteral("<p class='name'>Name: (.*?) &nbsp;&nbsp; Date: "));
     for (int i = 0; i < 2; ++i) {
-        const int row = std::min(named, unnamed) == named ? (i == 0 ? named : unnamed) : (i == 0 ? unnamed : named);
+        const int row = (i == 0) == (named < unnamed) ? named : unnamed;
         const auto c = std::static_pointer_cast<PRMessageTreeNode>(table->nodeAt(row));
         SCOPED_TRACE(row == named ? "with a contact" : "with an unknown number");
         QStringList names;
