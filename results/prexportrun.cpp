@@ -5,6 +5,7 @@
 #include "backup/export/prvcfcontroller.h"
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
+#include "platform/paths.h"
 #include "platform/regularfile.h"
 #include "results/prtreecontroller.h"
 
@@ -16,7 +17,6 @@
 #include <QHash>
 #include <QImage>
 #include <QMetaObject>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -622,5 +622,7 @@ QString PRExportRun::saveConversationPicture(const QImage &picture, const QStrin
 
 QString PRExportRun::pictureFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) + QStringLiteral("/Ostra");
+    // On the home folder the application reads, as every other export: a
+    // demo on a generated home leaves the user's own desktop alone.
+    return Paths::userPath(QStringLiteral("/Users/%@/Desktop/Ostra"));
 }

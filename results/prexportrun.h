@@ -153,7 +153,8 @@ public:
     // thread and hands the image over.
     static QString saveConversationPicture(const QImage &picture, const QString &folder,
                                            const QString &conversationName);
-    // Where the pictures go: "Ostra" in the desktop folder.
+    // Where the pictures go: "Desktop/Ostra" in the application's home
+    // folder (Paths::homeFolder).
     static QString pictureFolder();
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 #include "backup/priosdevicenode.h"
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
+#include "platform/paths.h"
 #include "results/prconversationview.h"
 #include "results/prresultviewcontroller.h"
 
@@ -82,7 +83,7 @@ void PRResultViewController::actRecovery()
     saveProgressor->setValue(0);
     savepercentlab->setText(QStringLiteral("0%"));
     delete sp;
-    sp = new QFileDialog(m_host.mainWindow() ? m_host.mainWindow() : this, tr("Recover to"), QDir::homePath());
+    sp = new QFileDialog(m_host.mainWindow() ? m_host.mainWindow() : this, tr("Recover to"), Paths::homeFolder());
     sp->setObjectName(QStringLiteral("savePanel"));
     sp->setAcceptMode(QFileDialog::AcceptSave);
     sp->setFileMode(QFileDialog::AnyFile);

@@ -14,6 +14,7 @@
 #include "results/prthumgrid.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
@@ -145,10 +146,26 @@ void PRResultViewController::buildPreviews()
     photoTableView->hide();
     placeWithPreview(photoView, thumView, priviewImageVideoView);
     connect(thumView, &PRSrollThumView::tickChanged, this, [this](bool on) { onTickChanged(on); });
-    connect(thumView, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) {
-        if (auto node = thumView->thumModel()->record(index.row()))
+    connect(thumView, &PRSrollThumView::currentRowChanged, this, [this](int row) {
+        if (auto node = thumView->thumModel()->record(row))
             showPhotoPreview(*node);
     });
+    // The table's header is out of sight behind the grid: its sorting is on
+    // the grid's menu, and the grid shows the table's new order.
+    thumView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    for (const auto &[title, column] : {std::pair{tr("Sort by Name"), QStringLiteral("Name")},
+                                        std::pair{tr("Sort by Size"), QStringLiteral("Size")}}) {
+        auto *sort = new QAction(title, thumView);
+        sort->setObjectName(QStringLiteral("sortPhotosBy") + column);
+        connect(sort, &QAction::triggered, this, [this, column] {
+            tableViewDidClickTableColumn(photoTableView, photoController->columnOf(column));
+            PRPhotoAndVideoRecords sorted;
+            for (const PRNodeRef &node : photoController->arrangedObjects())
+                sorted << std::dynamic_pointer_cast<PRPhotoAndVideoNode>(node);
+            thumView->showPreivewNodeView(sorted);
+        });
+        thumView->addAction(sort);
+    }
     connect(this, &PRResultViewController::selectAllApplied, this, [this](bool on) {
         if (m_category == Category::Photo)
             thumView->RefreshNodeSelectView(on);

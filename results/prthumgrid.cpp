@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace {
 
 QPixmap placeholderPixmap()
@@ -175,8 +177,17 @@ QRect PRThumDelegate::pictureRect(const QRect &item)
 
 QRect PRThumDelegate::checkBoxRect(const QRect &item, const QString &title)
 {
-    const int width = qMin(item.width() - 8, TickSize + TickSpacing + QFontMetrics(titleFont()).horizontalAdvance(title));
+    // The title's real advance, rounded up: a box a fraction of a pixel
+    // narrower than its title would have it elided although it fits.
+    const int titleWidth = int(std::ceil(QFontMetricsF(titleFont()).horizontalAdvance(title)));
+    const int width = qMin(item.width() - 8, TickSize + TickSpacing + titleWidth);
     return QRect(item.x() + (item.width() - width) / 2, item.bottom() - 24, width, 20);
+}
+
+QString PRThumDelegate::shownTitle(const QRect &item, const QString &title)
+{
+    const QRect box = checkBoxRect(item, title);
+    return QFontMetricsF(titleFont()).elidedText(title, Qt::ElideMiddle, box.width() - TickSize - TickSpacing);
 }
 
 void PRThumDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -225,8 +236,7 @@ void PRThumDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option
     painter->setFont(titleFont());
     painter->setPen(QColor(40, 40, 40));
     const QRect text = box.adjusted(TickSize + TickSpacing, 0, 0, 0);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      QFontMetrics(titleFont()).elidedText(title, Qt::ElideMiddle, text.width()));
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shownTitle(item, title));
     painter->restore();
 }
 
@@ -251,6 +261,14 @@ PRSrollThumView::PRSrollThumView(QWidget *parent)
     setItemDelegate(new PRThumDelegate(this));
     setThumbnailModel(m_model);
     connect(m_model, &PRThumModel::tickChanged, this, [this](int, bool on) { Q_EMIT tickChanged(on); });
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex &current) {
+        if (!current.isValid())
+            return;
+        // The arrow keys carry the highlight along; a click has set it already.
+        if (!m_pressing && m_model->highlightedRow() != current.row())
+            m_model->clickRow(current.row());
+        Q_EMIT currentRowChanged(current.row());
+    });
 }
 
 PRSrollThumView::~PRSrollThumView()
@@ -285,6 +303,10 @@ void PRSrollThumView::mousePressEvent(QMouseEvent *event)
             m_model->toggleTick(index.row());
         else
             m_model->clickRow(index.isValid() ? index.row() : -1);
+        // The view makes the pressed item the current one and reports the click.
+        m_pressing = true;
+        PRThumGridView::mousePressEvent(event);
+        m_pressing = false;
     }
     setFocus(Qt::MouseFocusReason);
     event->accept();

@@ -83,6 +83,9 @@ public:
     // that answers clicks.
     static QRect pictureRect(const QRect &item);
     static QRect checkBoxRect(const QRect &item, const QString &title);
+    // The title as drawn in an item: whole when it fits beside the tick,
+    // elided in the middle otherwise.
+    static QString shownTitle(const QRect &item, const QString &title);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -113,6 +116,9 @@ public:
 Q_SIGNALS:
     // A tick was clicked on or off; the record's bSelected is already set.
     void tickChanged(bool on);
+    // The item the user went to, by a click or by the arrow keys: the one
+    // whose preview shows.
+    void currentRowChanged(int row);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -120,4 +126,5 @@ protected:
 
 private:
     PRThumModel *m_model;
+    bool m_pressing = false;
 };

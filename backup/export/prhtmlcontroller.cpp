@@ -35,12 +35,21 @@ QString tail(const char *selector, const char *side, const char *colour)
 
 } // namespace
 
+bool PRHtmlController::isFromMe(const PRMessageNode &message)
+{
+    return message.messageType() != QLatin1String("Received");
+}
+
 QString PRHtmlController::nameLine(const PRMessageNode &message)
 {
-    const QString &name = message.messageName();
-    const bool fromMe = name.isEmpty() || name == QLatin1String(" ");
-    return QLatin1String("<p class='name'>Name: ") + (fromMe ? QStringLiteral("Me") : escaped(name))
-        + QLatin1String(" &nbsp;&nbsp; Date: ") + escaped(message.messageDate()) + QLatin1String(" <p>");
+    // A message carries the conversation's contact whichever way it went, so
+    // the direction alone tells the owner's messages; the others name the
+    // contact, or the address when the address book has no name for it.
+    QString sender = QStringLiteral("Me");
+    if (!isFromMe(message))
+        sender = escaped(message.messageName().trimmed().isEmpty() ? message.messagePhone() : message.messageName());
+    return QLatin1String("<p class='name'>Name: ") + sender + QLatin1String(" &nbsp;&nbsp; Date: ")
+        + escaped(message.messageDate()) + QLatin1String(" <p>");
 }
 
 QString PRHtmlController::styleSheet()
@@ -148,12 +157,11 @@ QString PRHtmlController::messageRow(const PRMessageNode &message)
 {
     QString row = nameLine(message);
     if (message.isHasAttach()) {
-        row += message.messageType() == QLatin1String("Received") ? QLatin1String("<p><img src='")
-                                                                   : QLatin1String("<p class='imgdic'><img src='");
+        row += isFromMe(message) ? QLatin1String("<p class='imgdic'><img src='") : QLatin1String("<p><img src='");
         row += escaped(message.attachmentPath()) + QLatin1String("'/></p>");
     } else {
-        row += message.messageType() == QLatin1String("Send") ? QLatin1String("<p class='triangle-isosceles2'> ")
-                                                               : QLatin1String("<p class='triangle-isosceles'> ");
+        row += isFromMe(message) ? QLatin1String("<p class='triangle-isosceles2'> ")
+                                 : QLatin1String("<p class='triangle-isosceles'> ");
         row += escaped(message.messageContent()) + QLatin1String(" </p>");
     }
     return row;
@@ -172,8 +180,7 @@ QString PRHtmlController::messageRow(const PRMessageNode &message, const QString
     if (!message.isHasAttach())
         return messageRow(message);
     QString row = nameLine(message);
-    row += message.messageType() == QLatin1String("Received") ? QLatin1String("<p>")
-                                                               : QLatin1String("<p class='imgdic'>");
+    row += isFromMe(message) ? QLatin1String("<p class='imgdic'>") : QLatin1String("<p>");
     if (copyPath.isEmpty())
         row += QLatin1String("[attachment not exported]");
     else if (isPicture)

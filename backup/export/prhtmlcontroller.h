@@ -55,6 +55,9 @@ public:
 
     // Text as HTML: & < > " ' as character references, everything else as it is.
     static QString escaped(const QString &text);
+    // Sent from the phone: every message but a received one, as the chat
+    // bubbles place them ("Me", on the right, in green).
+    static bool isFromMe(const PRMessageNode &message);
     // The page as written: a byte-order mark and UTF-16, little-endian.
     static QByteArray pageBytes(const QString &html);
     static QString styleSheet();

@@ -133,17 +133,22 @@ QByteArray PRVCFController::cardBytes(const PRContactNode &contact)
         card += escapedValue(value).toUtf8();
         card += "\r\n";
     };
-    line("N", contact.contactName());
-    // Readers that validate refuse a 3.0 card without FN; the name is all
-    // there is to format, so it is the same text.
-    line("FN", contact.contactName());
-    line("ORG", contact.contactCompany());
-    line("EMAIL;INTERNET;HOME;PREF", contact.contactEmail());
-    // An address book takes one number per TEL line.
     // The numbers as the address book held them; a joined text (a carved
     // record's) is split where one number plainly ends.
     const QStringList numbers =
         contact.phoneNumbers().isEmpty() ? phoneNumbers(contact.contactPhone()) : contact.phoneNumbers();
+    line("N", contact.contactName());
+    // Readers that validate refuse a 3.0 card without FN; the name is all
+    // there is to format, so it is the same text. A carved record often
+    // keeps neither name nor company: its number, or else its address, is
+    // what an address book can list it by.
+    QString formatted = contact.contactName();
+    if (formatted.trimmed().isEmpty() && contact.contactCompany().trimmed().isEmpty())
+        formatted = !numbers.value(0).trimmed().isEmpty() ? numbers.value(0) : contact.contactEmail().trimmed();
+    line("FN", formatted);
+    line("ORG", contact.contactCompany());
+    line("EMAIL;INTERNET;HOME;PREF", contact.contactEmail());
+    // An address book takes one number per TEL line.
     line("TEL;CELL;PREF", numbers.value(0));
     for (qsizetype i = 1; i < numbers.size(); ++i)
         line("TEL;CELL", numbers.at(i));

@@ -10,11 +10,13 @@ class PRContactNode;
 class PRVCFController
 {
 public:
-    // The vCard 3.0 bytes, UTF-8: N, FN (the same text), ORG, EMAIL, TEL and URL lines always
-    // (bare when empty), PHOTO only with image data, "END:VCARD" without a
-    // line end. One TEL line per number of phoneNumbers(), the first one
-    // "TEL;CELL;PREF", the others "TEL;CELL". Values are escaped as vCard 3.0
-    // wants, so a value cannot add lines or properties of its own.
+    // The vCard 3.0 bytes, UTF-8: N, FN (the same text; the first number or
+    // else the e-mail when there is neither name nor company), ORG, EMAIL,
+    // TEL and URL lines always (bare when empty), PHOTO only with image
+    // data, "END:VCARD" without a line end. One TEL line per number of
+    // phoneNumbers(), the first one "TEL;CELL;PREF", the others "TEL;CELL".
+    // Values are escaped as vCard 3.0 wants, so a value cannot add lines or
+    // properties of its own.
     static QByteArray cardBytes(const PRContactNode &contact);
 
     // The numbers of a contact's phone text, which holds each number preceded

@@ -17,6 +17,8 @@
 #include "results/prchatview.h"
 #include "results/prconversationview.h"
 #include "results/prexportrun.h"
+#include "results/prmoviepreview.h"
+#include "results/resultsorting.h"
 #include "results/prsharedcontrols.h"
 #include "results/prthumgrid.h"
 #include "tests/results/layoutchecks.h"
@@ -24,6 +26,7 @@
 #include "tools/samplegen/samplebackup.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMainWindow>
@@ -49,6 +53,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -691,6 +696,208 @@ TEST_F(WindowTest, BrowsingTheResults)
     EXPECT_FALSE(page->intake().contactArray.isEmpty());
 }
 
+// The photo grid as a user works it: a click on a picture or a movie, and
+// the arrow keys, show that item in the preview; a click on a tick ticks.
+TEST_F(WindowTest, PhotoPreviewFollowsClicksAndArrowKeys)
+{
+    PRResultViewController *page = scanFirstBackup();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->photoBtn, Qt::LeftButton);
+    PRSrollThumView *grid = page->thumView;
+    const PRPhotoAndVideoRecords &records = grid->thumModel()->records();
+    int picture = -1;
+    int movie = -1;
+    for (int row = 1; row < records.size(); ++row) {
+        if (picture < 0 && !records[row]->bmov())
+            picture = row;
+        if (movie < 0 && records[row]->bmov())
+            movie = row;
+    }
+    ASSERT_GT(picture, 0) << "the sample has a picture after the first record";
+    ASSERT_GT(movie, 0) << "the sample has a movie after the first record";
+    const auto centre = [grid](int row) {
+        const QModelIndex index = grid->model()->index(row, 0);
+        grid->scrollTo(index);
+        return PRThumDelegate::pictureRect(grid->visualRect(index)).center();
+    };
+    const auto shown = [page] { return page->imageFileNamelab->text(); };
+    const auto nameOf = [&records](int row) { return QStringLiteral("File Name: ") + records[row]->fileNodeName(); };
+
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(picture));
+    EXPECT_EQ(shown(), nameOf(picture));
+    EXPECT_EQ(grid->thumModel()->highlightedRow(), picture);
+    EXPECT_TRUE(page->imageView->isVisible());
+    EXPECT_FALSE(page->movView->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->imageView->pixmap().isNull(), 10000);
+    screenshot(page->photoView, QStringLiteral("photo-click"));
+
+    // A movie after the first record goes to the player too (the sample's
+    // movies are no real movies: the player may give up at once).
+    QSignalSpy failed(page->movView, &PRMoviePreview::failed);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(movie));
+    EXPECT_EQ(shown(), nameOf(movie));
+    EXPECT_TRUE(page->movView->isVisible() || failed.count() > 0);
+
+    // The arrow keys move the preview and the highlight along the line.
+    const auto top = [grid](int row) { return grid->visualRect(grid->model()->index(row, 0)).top(); };
+    const int from = movie;
+    const int step = movie + 1 < records.size() && top(movie + 1) == top(movie) ? 1 : -1;
+    ASSERT_EQ(top(from + step), top(from));
+    QTest::keyClick(grid, step > 0 ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_EQ(shown(), nameOf(from + step));
+    EXPECT_EQ(grid->thumModel()->highlightedRow(), from + step);
+    QTest::keyClick(grid, step > 0 ? Qt::Key_Left : Qt::Key_Right);
+    EXPECT_EQ(shown(), nameOf(from));
+    EXPECT_EQ(grid->thumModel()->highlightedRow(), from);
+
+    // A tick stays a tick: the record is selected and counted.
+    const QModelIndex ticked = grid->model()->index(picture, 0);
+    grid->scrollTo(ticked);
+    const QRect box = PRThumDelegate::checkBoxRect(grid->visualRect(ticked), ticked.data().toString());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(box.x() + 8, box.center().y()));
+    EXPECT_TRUE(records[picture]->bSelected());
+    EXPECT_EQ(page->selectedFilesNum(), 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(box.x() + 8, box.center().y()));
+    EXPECT_FALSE(records[picture]->bSelected());
+    EXPECT_EQ(page->selectedFilesNum(), 0);
+
+    // Sorting by size from the grid's menu: the grid takes the new order
+    // and the preview its first item.
+    auto *bySize = grid->findChild<QAction *>(QStringLiteral("sortPhotosBySize"));
+    ASSERT_NE(bySize, nullptr);
+    ASSERT_TRUE(grid->actions().contains(bySize));
+    std::optional<bool> firstAscending;
+    for (int pass = 0; pass < 2; ++pass) {
+        bySize->trigger();
+        ASSERT_EQ(records.size(), page->photoController->rowCount());
+        QList<quint64> sizes;
+        for (const auto &r : records)
+            sizes << PRResultSorting::sizeFormString(r->fileNodeSize());
+        QList<quint64> ascending = sizes;
+        std::sort(ascending.begin(), ascending.end());
+        ASSERT_NE(ascending.first(), ascending.last()) << "the sample's files differ in size";
+        const bool isAscending = sizes == ascending;
+        EXPECT_TRUE(isAscending || sizes == QList<quint64>(ascending.rbegin(), ascending.rend()));
+        if (firstAscending) {
+            EXPECT_NE(isAscending, *firstAscending) << "a second time, the other way";
+        }
+        firstAscending = isAscending;
+        EXPECT_EQ(shown(), nameOf(0));
+    }
+}
+
+namespace {
+
+QString htmlText(QString html)
+{
+    html.replace(QLatin1String("&lt;"), QLatin1String("<")).replace(QLatin1String("&gt;"), QLatin1String(">"));
+    html.replace(QLatin1String("&quot;"), QLatin1String("\"")).replace(QLatin1String("&#39;"), QLatin1String("'"));
+    return html.replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+} // namespace
+
+// Conversations with a contact and with an unknown number, both directions:
+// on the exported page each message names its sender by its direction, and
+// a conversation saved as a picture lands on the application's home.
+TEST_F(WindowTest, ConversationPagesNameEachSenderAndPicturesStayOnTheHome)
+{
+    QStringList revealed;
+    std::mutex revealedMutex;
+    const PRReveal::Strategies previous = PRReveal::setStrategies({[&](const QString &path) {
+                                                                        std::lock_guard lock(revealedMutex);
+                                                                        revealed << path;
+                                                                        return true;
+                                                                    },
+                                                                    [](const QUrl &) { return true; }});
+    const auto restore = qScopeGuard([&previous] { PRReveal::setStrategies(previous); });
+    PRResultViewController *page = scanFirstBackup();
+    ASSERT_NE(page, nullptr);
+    QTest::mouseClick(page->messageBtn, Qt::LeftButton);
+    PRArrayController *table = page->messageTreeController;
+    const auto bothWays = [](const PRMessageTreeNode &c) {
+        bool sent = false;
+        bool received = false;
+        for (const auto &m : c.MessageNodeArray())
+            (m->messageType() == QLatin1String("Received") ? received : sent) = true;
+        return sent && received;
+    };
+    int named = -1;
+    int unnamed = -1;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const auto c = std::static_pointer_cast<PRMessageTreeNode>(table->nodeAt(row));
+        if (!bothWays(*c))
+            continue;
+        bool anyName = false;
+        for (const auto &m : c->MessageNodeArray())
+            anyName = anyName || !m->messageName().trimmed().isEmpty();
+        if (anyName && named < 0)
+            named = row;
+        if (!anyName && unnamed < 0)
+            unnamed = row;
+    }
+    ASSERT_GE(named, 0) << "the sample has a two-way conversation with a contact";
+    ASSERT_GE(unnamed, 0) << "the sample has a two-way conversation with an unknown number";
+    for (int row : {named, unnamed})
+        table->setData(table->index(row, table->columnOf(QStringLiteral("bSelected"))), Qt::Checked,
+                       Qt::CheckStateRole);
+
+    QTemporaryDir target;
+    const QString root = target.filePath(QStringLiteral("Recovered"));
+    page->saveBtn->click();
+    ASSERT_NE(page->sp, nullptr);
+    QSignalSpy ended(page, &PRResultViewController::exportEnded);
+    page->sp->selectFile(root);
+    QMetaObject::invokeMethod(page->sp, "accept");
+    ASSERT_TRUE(ended.wait(60000));
+    const QStringList pages = QDir(root + QStringLiteral("/Message")).entryList({QStringLiteral("*.html")});
+    ASSERT_EQ(pages.size(), 1);
+    QFile file(root + QStringLiteral("/Message/") + pages.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xff\xfe"));
+    const QString html = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
+                                            (bytes.size() - 2) / 2);
+    // One block per conversation, in the page's order, and in it one name
+    // line per message.
+    const QStringList blocks = html.split(QStringLiteral("<p><h3>Name: ")).mid(1);
+    ASSERT_EQ(blocks.size(), 2);
+    const QRegularExpression nameLine(QStringLiteral("<p class='name'>Name: (.*?) &nbsp;&nbsp; Date: "));
+    for (int i = 0; i < 2; ++i) {
+        const int row = (i == 0) == (named < unnamed) ? named : unnamed;
+        const auto c = std::static_pointer_cast<PRMessageTreeNode>(table->nodeAt(row));
+        SCOPED_TRACE(row == named ? "with a contact" : "with an unknown number");
+        QStringList names;
+        for (auto it = nameLine.globalMatch(blocks[i]); it.hasNext();)
+            names << htmlText(it.next().captured(1));
+        ASSERT_EQ(names.size(), c->MessageNodeArray().size());
+        for (qsizetype j = 0; j < names.size(); ++j) {
+            const PRMessageNode &m = *c->MessageNodeArray().at(j);
+            if (m.messageType() != QLatin1String("Received"))
+                EXPECT_EQ(names[j], QStringLiteral("Me")) << j;
+            else if (row == named)
+                EXPECT_EQ(names[j], m.messageName()) << j;
+            else
+                EXPECT_EQ(names[j], m.messagePhone()) << j;
+            EXPECT_FALSE(names[j].trimmed().isEmpty()) << j;
+        }
+    }
+
+    // Saved as a picture: under the home folder the application reads.
+    QTableView *conversations = page->messageTreeTableView;
+    const QModelIndex cell = table->index(named, table->columnOf(QStringLiteral("Name")));
+    conversations->scrollTo(cell);
+    QTest::mouseClick(conversations->viewport(), Qt::LeftButton, {}, conversations->visualRect(cell).center());
+    ASSERT_EQ(page->conversationView->currentMessageTreeNode(), table->nodeAt(named));
+    QSignalSpy saved(page, &PRResultViewController::conversationPictureSaved);
+    QTest::mouseClick(page->exportBtn, Qt::LeftButton);
+    ASSERT_TRUE(saved.wait(20000));
+    const QString picture = saved.first().first().toString();
+    EXPECT_TRUE(picture.startsWith(home->path() + QStringLiteral("/Desktop/Ostra/"))) << qPrintable(picture);
+    EXPECT_FALSE(QImage(picture).isNull());
+    QFile::remove(picture);
+}
+
 // The payoff: records of every kind ticked in the window leave through the
 // save panel into one folder per kind.
 TEST_F(WindowTest, ExportsTheTickedRecordsOfEveryKind)
@@ -867,16 +1074,26 @@ TEST_F(WindowTest, RecoveredContactCardsReadBackStrictly)
     const QStringList cards = folder.entryList({QStringLiteral("*.vcf")}, QDir::Files, QDir::Name);
     EXPECT_EQ(cards.size(), contacts.size());
     QStringList names, expectedNames;
-    for (const auto &c : contacts)
+    int nameless = 0;
+    for (const auto &c : contacts) {
         expectedNames << c->contactName();
+        nameless += c->contactName().isEmpty() && c->contactCompany().isEmpty() ? 1 : 0;
+    }
+    EXPECT_GT(nameless, 0) << "the sample has carved contacts without name or company";
     for (const QString &name : cards) {
         SCOPED_TRACE(name.toStdString());
         QFile file(folder.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const VCardReading card = readVCard(file.readAll());
         EXPECT_TRUE(card.valid()) << card.error.toStdString();
-        EXPECT_EQ(card.value(QStringLiteral("FN")), card.value(QStringLiteral("N")));
-        names << card.value(QStringLiteral("N"));
+        // A card without name or company is listed by its number, or else its e-mail.
+        const QString n = card.value(QStringLiteral("N"));
+        const QString tel = card.value(QStringLiteral("TEL"));
+        if (n.isEmpty() && card.value(QStringLiteral("ORG")).isEmpty())
+            EXPECT_EQ(card.value(QStringLiteral("FN")), tel.isEmpty() ? card.value(QStringLiteral("EMAIL")) : tel);
+        else
+            EXPECT_EQ(card.value(QStringLiteral("FN")), n);
+        names << n;
     }
     names.sort();
     expectedNames.sort();

@@ -130,6 +130,13 @@ std::shared_ptr<PRMessageNode> textMessage(const QString &name, const QString &c
     return m;
 }
 
+std::shared_ptr<PRMessageNode> sentMessage(const QString &content)
+{
+    auto m = textMessage(QString(), content);
+    m->setMessageType(QStringLiteral("Send"));
+    return m;
+}
+
 std::shared_ptr<PRMessageNode> attachment(const QString &type, const QString &path)
 {
     auto m = textMessage(QStringLiteral("Anna"), QString());
@@ -209,7 +216,7 @@ struct Fixture
                           attachment(QStringLiteral("Contact"),
                                      source(QStringLiteral("att/card.vcf"), "BEGIN:VCARD\nFN:Bo\xc3\xa9\nEND:VCARD\n")),
                           attachment(QStringLiteral("Image"), source(QStringLiteral("att/pic.jpg"), "img"))}),
-            conversation(QStringLiteral("Bo"), {textMessage(QString(), QStringLiteral("Sent text"))})};
+            conversation(QStringLiteral("Bo"), {sentMessage(QStringLiteral("Sent text"))})};
         auto note = make<PRNoteNode>();
         note->setNoteTitle(QStringLiteral("Shopping"));
         note->setNoteContent(QStringLiteral("Milk\nEggs"));
@@ -291,7 +298,10 @@ TEST(ExportRunLayout, EveryKindInItsFolderWithTheWritersOwnBytes)
     };
     EXPECT_EQ(at(QStringLiteral("Contact/Anna.vcf")), card("Anna", ""));
     EXPECT_EQ(at(QStringLiteral("Contact/ACME.vcf")), card("", "ACME"));
-    EXPECT_EQ(at(QStringLiteral("Contact/unknown 7.vcf")), card("", ""));
+    // Neither name nor company: the number is what the card is listed by.
+    EXPECT_EQ(at(QStringLiteral("Contact/unknown 7.vcf")),
+              QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:\r\nFN:+1 555 0100\r\nORG:\r\n"
+                         "EMAIL;INTERNET;HOME;PREF:\r\nTEL;CELL;PREF:+1 555 0100\r\nURL:\r\nEND:VCARD"));
     EXPECT_EQ(at(QStringLiteral("Contact/Contacts.txt")),
               QByteArray("Name:Anna  Phone: +1 555 0100  Email:  Company:  JobTitle:  Home Page:  Birthday:  Note:  \n\n"
                          "Name:  Phone: +1 555 0100  Email:  Company:ACME  JobTitle:  Home Page:  Birthday:  Note:  \n\n"
@@ -327,7 +337,7 @@ TEST(ExportRunLayout, EveryKindInItsFolderWithTheWritersOwnBytes)
         + QStringLiteral("<p><img src='Phone%27s%20Message_files/pic.jpg.jpg'/></p><hr/>")
         + QStringLiteral("<p><h3>Name: Bo &nbsp;&nbsp;Phone: +1 555 0100 ")
         + QStringLiteral("<p class='name'>Name: Me &nbsp;&nbsp; Date: 2024-01-02 03:04:05 <p>")
-        + QStringLiteral("<p class='triangle-isosceles'> Sent text </p><hr/>")
+        + QStringLiteral("<p class='triangle-isosceles2'> Sent text </p><hr/>")
         + QStringLiteral("</div></div></body></html>");
     EXPECT_EQ(text.mid(body + bodyStart.size()), rows);
 }
@@ -1156,7 +1166,10 @@ TEST(ExportRunVCards, EveryWrittenCardReadsBackStrictly)
         SCOPED_TRACE(file.toStdString());
         const VCardReading card = readVCard(bytesOf(fx.root + QLatin1Char('/') + file));
         ASSERT_TRUE(card.valid()) << card.error.toStdString();
-        EXPECT_EQ(card.value(QStringLiteral("FN")), card.value(QStringLiteral("N")));
+        if (card.value(QStringLiteral("N")).isEmpty() && card.value(QStringLiteral("ORG")).isEmpty())
+            EXPECT_EQ(card.value(QStringLiteral("FN")), card.value(QStringLiteral("TEL")));
+        else
+            EXPECT_EQ(card.value(QStringLiteral("FN")), card.value(QStringLiteral("N")));
         names << card.value(QStringLiteral("N"));
     }
     // Line breaks of every kind come back as one "\n".

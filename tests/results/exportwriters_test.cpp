@@ -394,6 +394,32 @@ TEST(ExportWritersVCard, ValuesCannotAddLinesOrProperties)
     EXPECT_EQ(card.count("\n"), 8);
 }
 
+// A carved contact without name or company is listed by its first number,
+// or else by its e-mail; its N stays, empty, for readers that need one.
+TEST(ExportWritersVCard, NamelessCardsAreListedByNumberOrEmail)
+{
+    PRContactNode carved;
+    carved.setContactPhone(QStringLiteral(" +1 (415) 555-0107 +1 (415) 555-0108"));
+    carved.setContactEmail(QStringLiteral("a@b.org"));
+    VCardReading card = readVCard(PRVCFController::cardBytes(carved));
+    ASSERT_TRUE(card.valid()) << card.error.toStdString();
+    EXPECT_EQ(card.value(QStringLiteral("FN")), QStringLiteral("+1 (415) 555-0107"));
+    EXPECT_TRUE(card.names().contains(QStringLiteral("N")));
+    EXPECT_EQ(card.value(QStringLiteral("N")), QString());
+
+    carved.setContactPhone(QStringLiteral(" "));
+    carved.setContactEmail(QStringLiteral("eve;x@y.org"));
+    card = readVCard(PRVCFController::cardBytes(carved));
+    ASSERT_TRUE(card.valid()) << card.error.toStdString();
+    EXPECT_EQ(card.value(QStringLiteral("FN")), QStringLiteral("eve;x@y.org"));
+
+    // A name or a company is what the card is listed by already.
+    carved.setContactCompany(QStringLiteral("ACME"));
+    EXPECT_EQ(readVCard(PRVCFController::cardBytes(carved)).value(QStringLiteral("FN")), QString());
+    carved.setContactName(QStringLiteral("Anna"));
+    EXPECT_EQ(readVCard(PRVCFController::cardBytes(carved)).value(QStringLiteral("FN")), QStringLiteral("Anna"));
+}
+
 // A contact's numbers arrive as one text, each after a blank; an address book
 // takes one number per TEL line, the first the preferred one.
 TEST(ExportWritersVCard, EachNumberOnATelLineOfItsOwn)
@@ -527,8 +553,8 @@ TEST(ExportWritersHtml, PageOfTwoConversationsByteForByte)
                          "<p><h3>Name: Bo &nbsp;&nbsp;Phone: bo@x.org "
                          "<p class='name'>Name: Me &nbsp;&nbsp; Date: 2014-02-02 09:00 <p>"
                          "<p class='imgdic'><img src='/b/Attachments/b.jpg'/></p>"
-                         "<p class='name'>Name: Bo &nbsp;&nbsp; Date: 2014-02-02 09:05 <p>"
-                         "<p class='triangle-isosceles'> ok </p>"
+                         "<p class='name'>Name: Me &nbsp;&nbsp; Date: 2014-02-02 09:05 <p>"
+                         "<p class='triangle-isosceles2'> ok </p>"
                          "<hr/>"
                          "</div></div></body></html>");
     EXPECT_EQ(bytes, QByteArray("\xff\xfe", 2) + QByteArray(reinterpret_cast<const char *>(expected.utf16()),
@@ -574,7 +600,7 @@ TEST(ExportWritersHtml, ReceivedTextCannotInjectMarkup)
                              "<p class='triangle-isosceles'> &lt;img src=x onerror=alert(1)&gt; </p>"));
     EXPECT_EQ(PRHtmlController::messageRow(*message(QStringLiteral("Eve"), QStringLiteral("d"), QStringLiteral("Send"),
                                                     QString(), QStringLiteral("x' onerror='alert(1)"))),
-              QStringLiteral("<p class='name'>Name: Eve &nbsp;&nbsp; Date: d <p>"
+              QStringLiteral("<p class='name'>Name: Me &nbsp;&nbsp; Date: d <p>"
                              "<p class='imgdic'><img src='x&#39; onerror=&#39;alert(1)'/></p>"));
 
     PRHtmlController page;
@@ -597,7 +623,7 @@ TEST(ExportWritersHtml, ExportedAttachmentsByRelativeEscapedReference)
                              "<p><img src='Anna%27s%20%231%20page_files/x%20y.png'/></p>"));
     const auto sent = attached(QStringLiteral("Send"), QStringLiteral("/home/anna/backups/abc/12/1234"));
     EXPECT_EQ(PRHtmlController::messageRow(*sent, QStringLiteral("a:b<c>.mov"), false),
-              QStringLiteral("<p class='name'>Name: Eve &nbsp;&nbsp; Date: d <p>"
+              QStringLiteral("<p class='name'>Name: Me &nbsp;&nbsp; Date: d <p>"
                              "<p class='imgdic'><a href='a%3Ab%3Cc%3E.mov'>a:b&lt;c&gt;.mov</a></p>"));
     // Nothing copied: no reference at all, least of all into the backup.
     const QString missing = PRHtmlController::messageRow(*received, QString(), true);

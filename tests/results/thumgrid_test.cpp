@@ -179,6 +179,25 @@ TEST(PRThumTitle, ShortNamesWholeLongOnesHeadAndTail)
               QStringLiteral("ab\U0001F600...\U0001F600xyz"));
 }
 
+// What a title becomes is drawn whole when it fits under the picture: an
+// item's box is measured to the fraction of a pixel, never a pixel short.
+TEST(PRThumTitle, TitlesThatFitAreDrawnWhole)
+{
+    const QRect item(0, 0, PRSrollThumView::ItemSize, PRSrollThumView::ItemSize);
+    for (const char *name : {"ABCD.mp3", "IMG_0001.JPG", "IMG_000001.JP", "IMG_20240101_123456.jpg", "DSC_1234.JPG",
+                             "Track 12.m4a", "clip-07.mov", "photo(1).png", "VID_20231224_180000.MOV", "a.jpg",
+                             "Screenshot 2024-01-02 at 10.11.12.png", "voice memo 3.m4a"}) {
+        const QString title = PRThumModel::thumTitle(QString::fromUtf8(name));
+        EXPECT_EQ(PRThumDelegate::shownTitle(item, title), title) << name;
+    }
+    // Too long for the item: cut in the middle, never past the item.
+    const QString wide = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    const QString cut = PRThumDelegate::shownTitle(item, wide);
+    EXPECT_NE(cut, wide);
+    EXPECT_TRUE(cut.contains(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LE(QFontMetricsF(PRThumDelegate::titleFont()).horizontalAdvance(cut), item.width());
+}
+
 TEST(PRThumGeometry, VisibleRangeFollowsTheViewport)
 {
     // Without a scroll bar the viewport is the view: 13 columns at 1920.

@@ -199,7 +199,7 @@ Page buildPage(const PRMessageTreeNode &conversation, const QList<std::shared_pt
         // A message carries the conversation's contact whichever way it went:
         // the owner's own are labelled as the bubbles place them, on the
         // owner's side (the page's "Me"), everything else with the contact.
-        const bool owners = message.messageType() != QLatin1String("Received");
+        const bool owners = PRHtmlController::isFromMe(message);
         shown.setMessageName(owners ? QString() : cutField(contactLabel(conversation, message), kPreviewFieldLimit));
         shown.setMessageDate(cutField(message.messageDate(), kPreviewFieldLimit));
         // Gigantic texts are cut like the previews cut them: laying out

@@ -126,7 +126,8 @@ TEST_F(PersonalExportTest, ConversationPageHoldsTheWritersLines)
     putFile(picture, jpegOf(QSize(40, 30), Qt::red));
     auto anna = conversation(QStringLiteral("Anna"), QStringLiteral("+4912345"),
                              {textMessage(QStringLiteral("Anna"), "Received", QStringLiteral("Hi <b>there</b> & you")),
-                              textMessage(QString(), "Send", QStringLiteral("Ok")),
+                              // The owner's own message carries the contact's name too: still "Me".
+                              textMessage(QStringLiteral("Anna"), "Send", QStringLiteral("Ok")),
                               attachmentMessage(QStringLiteral("Anna"), "Received", "Image", picture)});
     const PersonalExportReport report = exporter().exportConversationsHtml({anna});
 
