@@ -187,6 +187,8 @@ void PRResultViewController::buildPreviews()
     contactNotelab = new PRTextView(contactPreview);
     contactNoteScrollView = contactNotelab;
     c->addWidget(contactNotelab, 1);
+    // Takes the room a hidden note leaves, so the lines stay together.
+    c->addStretch(0);
     placeWithPreview(contactView, contactTableView, contactPreview);
 
     // Conversations: the bubbles come with the conversation view.

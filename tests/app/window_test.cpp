@@ -1390,6 +1390,26 @@ TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
     }
     w->removeEventFilter(&count);
 
+    // A contact without a note keeps its lines together.
+    page->actContact();
+    const int noteless = [&] {
+        for (int row = 0; row < page->contactController->rowCount(); ++row) {
+            const auto contact =
+                std::static_pointer_cast<PRContactNode>(page->contactController->arrangedObjects().at(row));
+            if (contact->contactNote().isEmpty() && !contact->contactName().isEmpty()
+                && !contact->contactPhone().isEmpty())
+                return row;
+        }
+        return -1;
+    }();
+    ASSERT_GE(noteless, 0);
+    page->contactTableView->setCurrentIndex(page->contactController->index(noteless, 1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(page->contactNamelab->isVisible() && page->contactPhonelab->isVisible());
+    // Each line as tall as its text: the room below goes to no line.
+    for (QLabel *line : {page->contactNamelab, page->contactPhonelab})
+        EXPECT_LE(line->height(), line->heightForWidth(line->width()) + 4) << qPrintable(line->text());
+
     // At its smallest, the header reads whole or tells its text on the
     // pointer, and the pop-up shows the backup chosen.
     w->resize(1, 1);
