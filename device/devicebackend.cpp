@@ -33,6 +33,8 @@ QString backendErrorText(int code)
     case kBackendTrustDenied: return QStringLiteral("the user chose not to trust this computer");
     case kBackendNotAnswering: return QStringLiteral("the iPhone stopped answering");
     case kBackendBadReply: return QStringLiteral("the iPhone sent a reply that cannot be read");
+    case kBackendSentTooMuch: return QStringLiteral("the iPhone sent more than the file's size");
+    case kBackendFileTooLarge: return QStringLiteral("the file is larger than this copy allows");
     default: break;
     }
     const QString words = deviceBackend().errorText(code);

@@ -56,6 +56,11 @@ enum BackendError : int {
     // The phone sent what cannot be read (a reply that crashed or overran the
     // process that parses its replies). Nothing more is asked of it either.
     kBackendBadReply = -0x10E,
+    // A copy from the phone stopped at its bound: the phone sent more than
+    // the size it stated for the file, or the file is larger than the copy's
+    // use allows. The phone itself may still be asked other things.
+    kBackendSentTooMuch = -0x10F,
+    kBackendFileTooLarge = -0x110,
 };
 
 // True for the codes that say the phone waits on its user (tap Trust, unlock

@@ -76,9 +76,21 @@ QString kindText(const QString &kind)
     return tr("something else");
 }
 
+// An export's copy of one file: no more than the phone states for it nor
+// than kMaxExportFileBytes, and stopped by the run's cancel.
+amd::AfcService::CopyLimit exportLimit(const PRBrowserSession &session, qint64 statedBytes = -1)
+{
+    amd::AfcService::CopyLimit limit;
+    limit.maxBytes = PRBrowserActions::kMaxExportFileBytes;
+    limit.statedBytes = statedBytes;
+    limit.stop = [&session] { return session.cancelled(); };
+    return limit;
+}
+
 // Claims target inside root and fills it from the phone; a failed copy
 // leaves nothing behind. The file written, or empty.
-QString downloadNew(amd::AfcService &service, const QString &devicePath, const QString &root, const QString &target)
+QString downloadNew(amd::AfcService &service, const QString &devicePath, const QString &root, const QString &target,
+                    const amd::AfcService::CopyLimit &limit)
 {
     const QString folder = QFileInfo(target).path();
     if (!PRExportPaths::isInside(root, target) || !QDir().mkpath(folder) || !PRExportPaths::isInside(root, folder))
@@ -86,7 +98,7 @@ QString downloadNew(amd::AfcService &service, const QString &devicePath, const Q
     const QString claimed = PRExportPaths::claimNewFile(target);
     if (claimed.isEmpty())
         return {};
-    if (service.downloadFile(devicePath, claimed).failed()) {
+    if (service.downloadFile(devicePath, claimed, limit).failed()) {
         QFile::remove(claimed);
         return {};
     }
@@ -217,7 +229,7 @@ PRBrowserReport PRBrowserActions::copyFiles(PRBrowserSession &session, const Row
         if (useLocalCopies && !row.localCopy.isEmpty() && RegularFile::isRegular(row.localCopy)) {
             written = copyNew(row.localCopy, folder, target);
         } else if ((afc = session.get(row.bundleId))) {
-            written = downloadNew(*afc, row.filePath, folder, target);
+            written = downloadNew(*afc, row.filePath, folder, target, exportLimit(session));
         } else if (session.gone()) {
             report.error = amd::ServiceError(Kind::PhoneGone);
             break;
@@ -278,7 +290,8 @@ PRBrowserReport PRBrowserActions::mirror(PRBrowserSession &session, const Rows &
                               .arg(PRBrowserWalk::sizeText(limits.maxBytes), devicePath));
             return false;
         }
-        const QString written = downloadNew(*afc, devicePath, folder, root.filePath(localRelativePath(devicePath)));
+        const QString written = downloadNew(*afc, devicePath, folder, root.filePath(localRelativePath(devicePath)),
+                                            exportLimit(session, statedSize));
         if (!written.isEmpty()) {
             wrote(report, written);
             return true;
@@ -560,17 +573,20 @@ PRBrowserActions::Listing PRBrowserActions::readFolder(const PRBrowserDevice &de
 }
 
 QString PRBrowserActions::previewCopy(const PRBrowserDevice &device, const PRBrowserFileRef &row,
-                                      const QString &folder, int serial, qint64 maxBytes)
+                                      const QString &folder, int serial, qint64 maxBytes,
+                                      const devjobs::JobControl *job)
 {
     if (folder.isEmpty() || row.filePath.isEmpty())
         return {};
-    PRBrowserSession session(device, nullptr);
+    PRBrowserSession session(device, job);
     amd::AfcService *afc = session.get(row.bundleId);
     if (!afc)
         return {};
     const auto info = afc->fileInfo(row.filePath);
-    if (!info || info->value(QStringLiteral("st_ifmt")) != QLatin1String("S_IFREG")
-        || info->value(QStringLiteral("st_size")).toLongLong() > maxBytes)
+    bool stated = false;
+    const qint64 statedBytes = info ? info->value(QStringLiteral("st_size")).toLongLong(&stated) : -1;
+    if (!info || info->value(QStringLiteral("st_ifmt")) != QLatin1String("S_IFREG") || !stated || statedBytes < 0
+        || statedBytes > maxBytes)
         return {};
     // Our own name, with the row's extension when it is a plain one, so
     // the picture reader knows the type.
@@ -582,9 +598,14 @@ QString PRBrowserActions::previewCopy(const PRBrowserDevice &device, const PRBro
         QStringLiteral("preview-%1%2").arg(serial).arg(extension.isEmpty() ? QString() : QLatin1Char('.') + extension)));
     if (local.isEmpty())
         return {};
-    // The size the phone reported is its word; what arrived is measured.
+    // The size the phone reported is its word: what arrives is counted
+    // against it and against maxBytes while it arrives.
+    amd::AfcService::CopyLimit limit;
+    limit.maxBytes = maxBytes;
+    limit.statedBytes = statedBytes;
+    limit.stop = [&session] { return session.cancelled(); };
     const std::optional<qint64> arrived =
-        afc->downloadFile(row.filePath, local).ok() ? RegularFile::size(local) : std::nullopt;
+        afc->downloadFile(row.filePath, local, limit).ok() ? RegularFile::size(local) : std::nullopt;
     if (!arrived || *arrived > maxBytes) {
         QFile::remove(local);
         return {};

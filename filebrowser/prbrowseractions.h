@@ -35,6 +35,8 @@ public:
     // The largest files copied for a preview.
     static constexpr qint64 kMaxPreviewPictureBytes = 256 * 1024 * 1024;
     static constexpr qint64 kMaxPreviewMovieBytes = 209715199;
+    // The largest file an export copies from the phone.
+    static constexpr qint64 kMaxExportFileBytes = qint64(16) << 30;
 
     // The local path, relative to the chosen folder, of a row copied on its
     // own; unset: its last name (localFileName).
@@ -99,9 +101,10 @@ public:
 
     // The device file into folder (a private scratch folder) under a name of
     // our own, "preview-<serial>[.ext]"; empty when the phone gave no whole
-    // file or it is larger than maxBytes.
+    // file or it is larger than maxBytes (counted while it arrives) or than
+    // the phone stated. The job's cancel ends the copy.
     static QString previewCopy(const PRBrowserDevice &device, const PRBrowserFileRef &row, const QString &folder,
-                               int serial, qint64 maxBytes);
+                               int serial, qint64 maxBytes, const devjobs::JobControl *job = nullptr);
 
     // The report of an action whose job ended as error says: one its phone
     // never reached (it had left) says so; any other is report.

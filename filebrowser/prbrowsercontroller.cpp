@@ -111,7 +111,8 @@ void PRBrowserController::preview(const PRBrowserFileRef &row, qint64 maxBytes, 
                 return result;
             result.local = RegularFile::isRegular(row.localCopy)
                                ? row.localCopy
-                               : PRBrowserActions::previewCopy(PRBrowserDevice::of(job), row, folder, serial, maxBytes);
+                               : PRBrowserActions::previewCopy(PRBrowserDevice::of(job), row, folder, serial, maxBytes,
+                                                               &job);
             if (decode && !result.local.isEmpty())
                 result.image = decode(result.local);
             return result;

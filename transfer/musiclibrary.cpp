@@ -4,6 +4,7 @@
 #include "backup/queryinterrupt.h"
 #include "backup/textformat.h"
 #include "device/amd/afcservice.h"
+#include "device/devicebackend.h"
 
 #include <QDebug>
 #include <QFile>
@@ -196,6 +197,8 @@ MusicLibraryLoad::Result MusicLibraryLoad::StartMusicThread()
                                  "without an answer); the tracks read before that are shown.");
     else if (result == Result::Cancelled)
         message = QStringLiteral("Reading the phone's media library was stopped.");
+    else if (!m_copyFailure.isEmpty())
+        message = QStringLiteral("The phone's media library could not be copied (%1).").arg(m_copyFailure);
     std::lock_guard lock(m_mutex);
     m_message = message;
     return result;
@@ -217,14 +220,25 @@ MusicLibraryLoad::Result MusicLibraryLoad::loadLibrary()
     const QString copy = m_scratch.filePath(QStringLiteral("MediaLibrary.sqlitedb"));
     // In this order: a log copied before its database could be newer than
     // the database it belongs to. A missing companion is simply not copied.
+    // Each copy is bounded by the size the phone states and stops on the
+    // load's cancel: a library that never ends fills no disk.
+    amd::AfcService::CopyLimit limit;
+    limit.maxBytes = kMaxLibraryBytes;
+    limit.stop = [this] { return m_cancelled.load(); };
     bool copied = false;
+    m_copyFailure.clear();
     for (const char *suffix : {"", "-shm", "-wal"}) {
         if (m_cancelled)
             return Result::Cancelled;
         if (m_step)
             m_step(kLibraryPath + QLatin1String(suffix));
-        const int code = afc.downloadFile(kLibraryPath + QLatin1String(suffix), copy + QLatin1String(suffix)).code();
-        copied = copied || (code == 0 && !*suffix);
+        const amd::ServiceError error = afc.downloadFile(kLibraryPath + QLatin1String(suffix),
+                                                         copy + QLatin1String(suffix), limit);
+        copied = copied || (error.ok() && !*suffix);
+        // A copy that went past its bound is told; a missing companion is not.
+        if (m_copyFailure.isEmpty()
+            && (error.code() == amd::kBackendSentTooMuch || error.code() == amd::kBackendFileTooLarge))
+            m_copyFailure = amd::backendErrorText(error.code());
     }
     if (m_cancelled)
         return Result::Cancelled;
@@ -374,7 +388,8 @@ QString MusicLibraryLoad::localCopy(const PRTranMusicNode &track) const
     return track.bhasCopy ? track.bCopyLocationPath : QString();
 }
 
-bool MusicLibraryLoad::CopyMusictoMacThread(const PRTranMusicNodePtr &track, amd::AfcService *afc)
+bool MusicLibraryLoad::CopyMusictoMacThread(const PRTranMusicNodePtr &track, amd::AfcService *afc,
+                                            const std::function<bool()> &stop)
 {
     if (!track || !track->hasItemPid || !m_scratch.isValid())
         return false;
@@ -393,7 +408,10 @@ bool MusicLibraryLoad::CopyMusictoMacThread(const PRTranMusicNodePtr &track, amd
     const QString name = QStringLiteral("track-%1").arg(track->itemPid) + (extension.isEmpty() ? QString()
                                                                              : QLatin1Char('.') + extension);
     const QString target = m_scratch.filePath(name);
-    if (afc->downloadFile(devicePath(*track), target).failed())
+    amd::AfcService::CopyLimit limit;
+    limit.maxBytes = kMaxTrackBytes;
+    limit.stop = stop;
+    if (afc->downloadFile(devicePath(*track), target, limit).failed())
         return false;
     std::lock_guard lock(m_mutex);
     track->bhasCopy = true;

@@ -36,6 +36,10 @@ public:
     static constexpr int kMaxTracks = 500000;
     static constexpr int kMaxTextChars = 1024;
     static constexpr int kMaxPathChars = 4096;
+    // What one copy from the phone may take: the library (or one of its
+    // companions), and a track.
+    static constexpr qint64 kMaxLibraryBytes = qint64(2) << 30;
+    static constexpr qint64 kMaxTrackBytes = qint64(32) << 30;
 
     explicit MusicLibraryLoad(int deviceId);
     MusicLibraryLoad(const MusicLibraryLoad &) = delete;
@@ -71,8 +75,9 @@ public:
     // Makes the local copy of a track (on the caller's worker thread) unless
     // it exists; true once it exists. Marked made only after the whole file
     // arrived. Uses afc when given (an open client of this load's device),
-    // else opens its own.
-    bool CopyMusictoMacThread(const PRTranMusicNodePtr &track, amd::AfcService *afc = nullptr);
+    // else opens its own; stop (a cancelled job) ends the copy.
+    bool CopyMusictoMacThread(const PRTranMusicNodePtr &track, amd::AfcService *afc = nullptr,
+                              const std::function<bool()> &stop = {});
     // The local copy's path, empty without one.
     QString localCopy(const PRTranMusicNode &track) const;
     // The path on the device of a track's file, as the file service takes it.
@@ -91,6 +96,7 @@ private:
     ScratchFolder m_scratch;
     std::atomic<bool> m_cancelled{false};
     bool m_stalled = false; // the load's thread only
+    QString m_copyFailure;  // the load's thread only: why the library did not arrive
     Step m_step;
     mutable std::mutex m_mutex; // lists, local copy fields, message
     PRTranMusicList m_music;

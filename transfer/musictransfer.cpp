@@ -30,6 +30,15 @@ QString describe(const PRTranMusicNode &track, const QString &why)
     return title + QStringLiteral(": ") + why;
 }
 
+// A phone that left fails its calls before the device list hears of it.
+bool phoneLeft(amd::AfcService &afc)
+{
+    const auto root = afc.fileInfo(QStringLiteral("/"));
+    return !root
+           && (root.error().is(amd::ServiceError::Kind::PhoneGone)
+               || root.error().is(amd::ServiceError::Kind::BrokenConnection));
+}
+
 } // namespace
 
 // -- MusicTransferRun ------------------------------------------------------------
@@ -65,10 +74,19 @@ MusicTransferReport MusicTransferRun::run(devjobs::JobControl &job)
         }
         QString why;
         const bool ok = track && transfer(track, afc, &why);
-        if (ok)
+        if (ok) {
             m_report.done.append(track->itemPid);
-        else if (track)
+        } else if (track && !*m_cancelled && phoneLeft(afc)) {
+            // The track failed because its phone left: the run ends as the
+            // departure it is, whether or not the device list heard of it
+            // yet, not as a list of failures.
+            *m_deviceLeft = true;
+            *m_cancelled = true;
+            m_report.deviceGone = true;
+            break;
+        } else if (track) {
             m_report.failed.append(describe(*track, why));
+        }
         ++finished;
         if (m_progress)
             m_progress(finished, int(m_tracks.size()));
@@ -157,7 +175,10 @@ bool MusicExportRun::transfer(const PRTranMusicNodePtr &track, amd::AfcService &
     const QString local = m_load->localCopy(*track);
     // The download lands under a temporary name beside the claim and is
     // renamed over it: the claim is the only file it replaces.
-    const bool ok = local.isEmpty() ? afc.downloadFile(MusicLibraryLoad::devicePath(*track), claimed).ok()
+    amd::AfcService::CopyLimit limit;
+    limit.maxBytes = MusicLibraryLoad::kMaxTrackBytes;
+    limit.stop = [this] { return stopped(); };
+    const bool ok = local.isEmpty() ? afc.downloadFile(MusicLibraryLoad::devicePath(*track), claimed, limit).ok()
                                     : PRExportPaths::fillClaimedFileFrom(claimed, local);
     if (!ok) {
         QFile::remove(claimed);
@@ -185,7 +206,7 @@ bool MusicCopyToLibraryRun::transfer(const PRTranMusicNodePtr &track, amd::AfcSe
         *why = QStringLiteral("no music library");
         return false;
     }
-    if (!m_load->CopyMusictoMacThread(track, &afc)) {
+    if (!m_load->CopyMusictoMacThread(track, &afc, [this] { return stopped(); })) {
         *why = QStringLiteral("the download failed");
         return false;
     }

@@ -57,6 +57,8 @@ protected:
     virtual void finish(MusicTransferReport &) {}
 
     void addWritten(const QString &path) { m_report.written.append(path); }
+    // The run was cancelled or its phone left: a copy under way ends.
+    bool stopped() const { return *m_cancelled; }
     std::shared_ptr<MusicLibraryLoad> m_load;
 
 private:

@@ -11,10 +11,9 @@ namespace amd {
 namespace {
 
 // Device answers are untrusted: a listing or an information record longer
-// than any real one is cut off, and no copy runs forever.
+// than any real one is cut off (copies have bounds of their own).
 constexpr int kMaxDirectoryEntries = 1 << 20;
 constexpr int kMaxInfoPairs = 256;
-constexpr quint64 kMaxCopyBytes = quint64(1) << 40;
 
 QByteArray devicePath(const QString &path)
 {
@@ -115,12 +114,81 @@ ServiceError openFailure(int rc)
     return rc != 0 ? ServiceError::fromBackend(rc) : ServiceError(ServiceError::Kind::BadReply);
 }
 
+// How far a copy may go, and what it fails with past that.
+struct CopyBound
+{
+    qint64 bytes = 0;
+    int overflowCode = kBackendFileTooLarge;
+};
+
+// The bound of a copy of path: the size the phone states (asked unless
+// given) plus a margin, and never more than maxBytes; or why the copy is not
+// made at all (the file is missing, or stated larger than maxBytes).
+Result<CopyBound> boundOf(AfcService &afc, const QString &path, qint64 maxBytes, qint64 stated)
+{
+    if (maxBytes < 0)
+        return ServiceError(ServiceError::Kind::InvalidArgument, kBackendInvalidArgument);
+    if (stated < 0) {
+        const auto info = afc.fileInfo(path);
+        if (!info)
+            return info.error();
+        bool ok = false;
+        stated = info->value(QStringLiteral("st_size")).toLongLong(&ok);
+        if (!ok)
+            stated = -1;
+    }
+    if (stated > maxBytes)
+        return ServiceError::fromBackend(kBackendFileTooLarge);
+    if (stated >= 0 && AfcService::statedBound(stated) < maxBytes)
+        return CopyBound{AfcService::statedBound(stated), kBackendSentTooMuch};
+    return CopyBound{maxBytes, kBackendFileTooLarge};
+}
+
+// Reads an open file to its end, piece by piece into take (false: this
+// computer's side failed). The stop is asked before each piece; each round
+// reads at least one byte or ends, and no round asks for more than one byte
+// past the bound, so a phone that never stops sending is caught at once.
+ServiceError readBounded(AfcConnection connection, AfcFileRef file, const CopyBound &bound,
+                         const AfcService::StopCheck &stop, const std::function<bool(const char *, quint32)> &take)
+{
+    DeviceBackend &backend = deviceBackend();
+    QByteArray buffer(qsizetype(std::min<qint64>(AfcService::kCopyPiece, bound.bytes + 1)), Qt::Uninitialized);
+    qint64 total = 0;
+    for (;;) {
+        if (stop && stop())
+            return ServiceError(ServiceError::Kind::Cancelled);
+        const quint32 asked = quint32(std::min<qint64>(buffer.size(), bound.bytes - total + 1));
+        quint32 length = asked;
+        const int rc = backend.afcFileRefRead(connection, file, buffer.data(), &length);
+        if (rc != 0 || length > asked)
+            return openFailure(rc);
+        if (length == 0)
+            return {};
+        total += length;
+        if (total > bound.bytes)
+            return ServiceError::fromBackend(bound.overflowCode);
+        if (!take(buffer.constData(), length))
+            return ServiceError(ServiceError::Kind::LocalFile);
+    }
+}
+
 } // namespace
 
-ServiceError AfcService::downloadFile(const QString &devicePathText, const QString &localPath)
+qint64 AfcService::statedBound(qint64 statedBytes)
+{
+    // A database or log the phone writes to may grow between its stat and
+    // its copy: an eighth more, and a piece more for a small one.
+    const qint64 stated = std::max<qint64>(statedBytes, 0);
+    return stated + stated / 8 + kCopyPiece;
+}
+
+ServiceError AfcService::downloadFile(const QString &devicePathText, const QString &localPath, const CopyLimit &limit)
 {
     if (m_connection == 0)
         return notConnected();
+    const Result<CopyBound> bound = boundOf(*this, devicePathText, limit.maxBytes, limit.statedBytes);
+    if (!bound)
+        return bound.error();
     DeviceBackend &backend = deviceBackend();
     AfcFileRef file = 0;
     if (const int rc = backend.afcFileRefOpen(m_connection, devicePath(devicePathText), AfcMode::Read, &file);
@@ -136,28 +204,13 @@ ServiceError AfcService::downloadFile(const QString &devicePathText, const QStri
     QFile local(partPath);
     ServiceError error(ServiceError::Kind::LocalFile);
     if (local.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        QByteArray buffer(kCopyPiece, Qt::Uninitialized);
-        quint64 total = 0;
-        error = ServiceError(ServiceError::Kind::BadReply); // a device that never stops sending
-        // Each round reads at least one byte or ends; the cap ends a device
-        // that never stops sending.
-        while (total <= kMaxCopyBytes) {
-            quint32 length = kCopyPiece;
-            const int rc = backend.afcFileRefRead(m_connection, file, buffer.data(), &length);
-            if (rc != 0 || length > kCopyPiece) {
-                error = openFailure(rc);
-                break;
-            }
-            if (length == 0) {
-                error = {};
-                break;
-            }
-            if (local.write(buffer.constData(), length) != qint64(length)) {
-                error = ServiceError(ServiceError::Kind::LocalFile);
-                break;
-            }
-            total += length;
-        }
+        error = readBounded(m_connection, file, *bound, limit.stop, [&](const char *data, quint32 length) {
+            if (local.write(data, length) != qint64(length))
+                return false;
+            if (limit.received)
+                limit.received(length);
+            return true;
+        });
     }
     backend.afcFileRefClose(m_connection, file);
     if (local.isOpen()) {
@@ -228,41 +281,28 @@ ServiceError AfcService::removePath(const QString &path)
     return ServiceError::fromBackend(deviceBackend().afcRemovePath(m_connection, devicePath(path)));
 }
 
-Result<QByteArray> AfcService::readWholeFile(const QString &path, qint64 maxBytes)
+Result<QByteArray> AfcService::readWholeFile(const QString &path, qint64 maxBytes, const StopCheck &stop)
 {
     if (maxBytes < 0)
         return ServiceError(ServiceError::Kind::InvalidArgument, kBackendInvalidArgument);
     if (m_connection == 0)
         return notConnected();
+    const Result<CopyBound> bound = boundOf(*this, path, maxBytes, -1);
+    if (!bound)
+        return bound.error();
     DeviceBackend &backend = deviceBackend();
     AfcFileRef file = 0;
     if (const int rc = backend.afcFileRefOpen(m_connection, devicePath(path), AfcMode::Read, &file);
         rc != 0 || file == 0)
         return openFailure(rc);
     QByteArray content;
-    ServiceError error(ServiceError::Kind::Unsupported); // longer than maxBytes
-    // A piece no larger than what may still come, so a small file costs no
-    // large buffer (and one byte more shows a file over the limit).
-    QByteArray buffer(qsizetype(std::min<qint64>(kCopyPiece, maxBytes + 1)), Qt::Uninitialized);
-    // Each round reads at least one byte or ends; the cap bounds the rounds.
-    while (content.size() <= maxBytes) {
-        quint32 length = quint32(buffer.size());
-        const int rc = backend.afcFileRefRead(m_connection, file, buffer.data(), &length);
-        if (rc != 0 || length > quint32(buffer.size())) {
-            error = openFailure(rc);
-            break;
-        }
-        if (length == 0) {
-            error = {};
-            break;
-        }
-        content.append(buffer.constData(), length);
-    }
+    const ServiceError error = readBounded(m_connection, file, *bound, stop, [&](const char *data, quint32 length) {
+        content.append(data, length);
+        return true;
+    });
     backend.afcFileRefClose(m_connection, file);
     if (error.failed())
         return error;
-    if (content.size() > maxBytes)
-        return ServiceError(ServiceError::Kind::Unsupported);
     return content;
 }
 

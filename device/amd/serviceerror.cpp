@@ -24,7 +24,9 @@ ServiceError ServiceError::fromBackend(int code)
     case kBackendPasscodeLocked: return ServiceError(K::Locked, code);
     case kBackendTrustDenied: return ServiceError(K::TrustDenied, code);
     case kBackendNotAnswering: return ServiceError(K::Stalled, code);
-    case kBackendBadReply: return ServiceError(K::BadReply, code);
+    case kBackendBadReply:
+    case kBackendSentTooMuch: return ServiceError(K::BadReply, code);
+    case kBackendFileTooLarge: return ServiceError(K::Unsupported, code);
     default: break;
     }
     return ServiceError(K::Refused, code, deviceBackend().errorText(code));

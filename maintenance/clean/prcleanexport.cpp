@@ -18,6 +18,9 @@
 
 namespace {
 
+// The largest file an export copies from the phone.
+constexpr qint64 kMaxExportFileBytes = qint64(16) << 30;
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("PRCleanExport", text);
@@ -236,7 +239,16 @@ PRCleanExportReport PRCleanExport::run(const PRCleanDevice &device, const PRClea
             continue;
         }
         const QString claimed = PRExportPaths::claimNewFile(target);
-        if (!claimed.isEmpty() && service->downloadFile(row.filePath, claimed).ok()) {
+        // No more than the phone states for the file, nor than any export
+        // takes; the job's cancel ends it.
+        amd::AfcService::CopyLimit limit;
+        limit.maxBytes = kMaxExportFileBytes;
+        bool stated = false;
+        limit.statedBytes = info->value(QStringLiteral("st_size")).toLongLong(&stated);
+        if (!stated)
+            limit.statedBytes = -1;
+        limit.stop = [&job] { return job.cancelled(); };
+        if (!claimed.isEmpty() && service->downloadFile(row.filePath, claimed, limit).ok()) {
             ++report.written;
             report.writtenPaths.append(claimed);
             continue;

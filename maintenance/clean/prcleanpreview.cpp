@@ -201,7 +201,8 @@ PRCleanPreview::Result PRCleanPreview::CacheFilePreivewOnThread(const PRCleanDev
 
     // Read whole into memory under the cap: the phone's size is a claim, the
     // cap counts what really arrives.
-    const QByteArray bytes = service->readWholeFile(ref.filePath, kMaxPreviewBytes).valueOr({});
+    const QByteArray bytes =
+        service->readWholeFile(ref.filePath, kMaxPreviewBytes, [&job] { return job.cancelled(); }).valueOr({});
     if (bytes.isEmpty() && size > 0) {
         if (gone(service.get()))
             return failure(result, Status::DeviceGone, PRCleanExport::deviceGoneText());

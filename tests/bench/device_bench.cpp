@@ -28,6 +28,9 @@
 
 namespace {
 
+// What a copy of these tests may take: more than any of their files.
+constexpr qint64 kCopyLimit = qint64(1) << 32;
+
 constexpr int kListed = 10000;
 constexpr qint64 kDownloadBytes = qint64(256) << 20;
 
@@ -186,7 +189,7 @@ void BM_Download256MB(benchmark::State &state)
     int n = 0;
     for (auto _ : state) {
         const QString local = target.filePath(QStringLiteral("big%1.bin").arg(n++));
-        if (afc.downloadFile(QStringLiteral("/Bench/big.bin"), local).failed())
+        if (afc.downloadFile(QStringLiteral("/Bench/big.bin"), local, {kCopyLimit}).failed())
             state.SkipWithError("download failed");
         state.PauseTiming();
         QFile::remove(local);

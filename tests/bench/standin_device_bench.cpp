@@ -31,6 +31,9 @@
 
 namespace {
 
+// What a copy of these tests may take: more than any of their files.
+constexpr qint64 kCopyLimit = qint64(1) << 32;
+
 constexpr qint64 kBytes = qint64(256) << 20;
 constexpr quint32 kPiece = 1 << 20;
 
@@ -190,7 +193,7 @@ int main(int argc, char **argv)
                                  "upload, afc_file_write 1 MiB", "upload, AfcService::uploadFile"};
     const std::function<bool()> runs[] = {
         [&] { return libraryCopy(udid, true, "/big.bin", local) == kBytes; },
-        [&] { return afc.downloadFile(QStringLiteral("/big.bin"), local).ok(); },
+        [&] { return afc.downloadFile(QStringLiteral("/big.bin"), local, {kCopyLimit}).ok(); },
         [&] { return libraryCopy(udid, false, "/up2.bin", local) == kBytes; },
         [&] { return afc.uploadFile(local, QStringLiteral("/up.bin")).ok(); },
     };

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The most an app's archive copied from the phone may take.
+constexpr qint64 kMaxArchiveBytes = qint64(8) << 30;
+
 QString tr(const char *text)
 {
     return QCoreApplication::translate("PRAppArchive", text);
@@ -98,7 +101,10 @@ PRAppActionReport PRAppArchive::AppArchiveThreader(int deviceId, const QString &
     ScratchFolder scratch;
     const QString local = scratch.filePath(QStringLiteral("archive.zip"));
     bool copied = false;
-    if (scratch.isValid() && !(cancelled && *cancelled) && afc.downloadFile(devicePath, local).ok())
+    amd::AfcService::CopyLimit limit;
+    limit.maxBytes = kMaxArchiveBytes;
+    limit.stop = [cancelled] { return cancelled && *cancelled; };
+    if (scratch.isValid() && !(cancelled && *cancelled) && afc.downloadFile(devicePath, local, limit).ok())
         copied = QFileInfo(local).size() > 0;
     if (!copied) {
         const bool deviceLeft = !connected(deviceId);

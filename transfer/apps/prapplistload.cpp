@@ -3,6 +3,7 @@
 #include "device/amd/appservice.h"
 #include "device/jobs/devicejob.h"
 #include "device/amd/sbservice.h"
+#include "device/devicebackend.h"
 #include "filesafety/exportpaths.h"
 #include "filesafety/primages.h"
 
@@ -107,13 +108,18 @@ PRAppListItem PRAppListLoad::itemFor(const QString &bundleId, const QVariantMap 
 }
 
 QImage PRAppListLoad::getIPhoneAppIconwithDisplayname(const QString &executable, const QString &bundleId,
-                                                      amd::SBService *sb, bool *fromDevice)
+                                                      amd::SBService *sb, bool *fromDevice,
+                                                      amd::ServiceError *error)
 {
     Q_UNUSED(executable); // icons are keyed by bundle id: executables repeat
     if (fromDevice)
         *fromDevice = false;
     QByteArray png;
-    if (sb && sb->getIconPNGData(bundleId, &png).ok()) {
+    const amd::ServiceError asked =
+        sb ? sb->getIconPNGData(bundleId, &png) : amd::ServiceError(amd::ServiceError::Kind::BrokenConnection);
+    if (error)
+        *error = asked;
+    if (asked.ok()) {
         const QImage icon = decodeIcon(png);
         if (!icon.isNull()) {
             if (fromDevice)
@@ -135,14 +141,30 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
     if (!apps)
         return deviceConnected() ? Result::NoAppService : Result::DeviceGone;
 
-    // One springboard connection for all icons, opened again only when a
-    // reply broke it off.
+    // One springboard connection for all icons, opened again only when one
+    // broke off, and a few times at most. A springboard that does not
+    // answer in time, or answers what cannot be read, is asked nothing more:
+    // each such icon costs the call's whole wait, so the remaining apps get
+    // the stand-in picture at once.
     std::unique_ptr<amd::SBService> sb;
+    bool iconsGiven = true; // false once the springboard is given up on
+    const auto giveUp = [&](const amd::ServiceError &error) {
+        return error.is(amd::ServiceError::Kind::Stalled) || error.code() == amd::kBackendBadReply
+               || error.code() == amd::kBackendNotAnswering;
+    };
     const auto openSpringboard = [&] {
-        sb = std::make_unique<amd::SBService>();
+        sb.reset();
+        if (m_springboardOpens >= kMaxSpringboardOpens) {
+            iconsGiven = false;
+            return;
+        }
+        auto opened = std::make_unique<amd::SBService>();
         ++m_springboardOpens;
-        if (sb->open(m_deviceId).failed())
-            sb.reset();
+        const amd::ServiceError error = opened->open(m_deviceId);
+        if (error.ok())
+            sb = std::move(opened);
+        else if (giveUp(error))
+            iconsGiven = false;
     };
     openSpringboard();
 
@@ -157,12 +179,20 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
         if (item.bundleId.isEmpty())
             continue;
         bool fromDevice = false;
-        item.icon = getIPhoneAppIconwithDisplayname(item.executable, item.bundleId, sb.get(), &fromDevice);
+        amd::ServiceError error;
+        item.icon = getIPhoneAppIconwithDisplayname(item.executable, item.bundleId, iconsGiven ? sb.get() : nullptr,
+                                                    &fromDevice, &error);
         item.hasDeviceIcon = fromDevice;
-        if (!fromDevice) {
-            if (!deviceConnected())
-                return Result::DeviceGone;
-            openSpringboard();
+        // An app the springboard has no icon for keeps the connection; a
+        // connection that failed is opened again.
+        if (iconsGiven && error.failed()) {
+            if (giveUp(error)) {
+                iconsGiven = false;
+            } else if (!error.is(amd::ServiceError::Kind::BadReply)) {
+                if (!deviceConnected())
+                    return Result::DeviceGone;
+                openSpringboard();
+            }
         }
         pending.append(std::move(item));
         ++listed;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/amd/serviceerror.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -43,6 +45,9 @@ public:
     static constexpr int kMaxTextChars = 512;
     // Icons larger than this are not decoded.
     static constexpr qint64 kMaxIconBytes = 4 * 1024 * 1024;
+    // Springboard connections one load opens at most: one, and another only
+    // after a connection broke off.
+    static constexpr int kMaxSpringboardOpens = 16;
 
     // limit: how many apps of the phone's list are read at most (tests use
     // fewer than kMaxApps).
@@ -58,9 +63,10 @@ public:
     Result StartAppThread(const Batch &batch);
 
     // The icon of one app through an open springboard client, or the
-    // stand-in picture ("NULLImage.png") when the phone has none.
+    // stand-in picture ("NULLImage.png") when the phone has none; *error is
+    // why the phone gave none (None for an icon it gave that cannot be read).
     QImage getIPhoneAppIconwithDisplayname(const QString &executable, const QString &bundleId, amd::SBService *sb,
-                                           bool *fromDevice = nullptr);
+                                           bool *fromDevice = nullptr, amd::ServiceError *error = nullptr);
 
     // The title of an app item: the executable's icon file name with every
     // "png" made "app" ("Notes" gives "Notes.app").

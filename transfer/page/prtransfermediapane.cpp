@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -356,7 +357,8 @@ void PRTransferMediaPane::showTrack(int row, bool start)
             std::lock_guard lock(*oneAtATime);
             Copied result;
             result.wanted = latest->load() == generation && !job.cancelled();
-            const bool copied = result.wanted && current->CopyMusictoMacThread(track);
+            const bool copied =
+                result.wanted && current->CopyMusictoMacThread(track, nullptr, [&job] { return job.cancelled(); });
             result.made = copied ? current->localCopy(*track) : QString();
             if (withArtwork && copied)
                 result.artwork = PRMusicArtwork::artworkOf(result.made, kArtworkSide);
@@ -436,13 +438,25 @@ void PRTransferMediaPane::unselectAll()
 
 void PRTransferMediaPane::deleteSelected()
 {
-    if (isBusy() || !m_confirm || !m_confirm(kDeleteQuestion))
-        return;
+    // The rows and their phone (the load shown) are taken now, before the
+    // question: the answer is about them, and about no other phone shown
+    // meanwhile.
     const auto current = load();
     const PRTranMusicList tracks = selectedTracks();
-    if (!current || tracks.isEmpty())
+    if (isBusy() || !current || tracks.isEmpty() || !m_confirm)
         return;
-    m_firstDeletedRow = int(m_controller->tracks().indexOf(tracks.first()));
+    const int firstRow = int(m_controller->tracks().indexOf(tracks.first()));
+    if (!m_confirm(kDeleteQuestion))
+        return;
+    // The question waits for the user: the phone may have left, or another
+    // be shown, by the time it is answered.
+    if (load() != current || devjobs::JobRegistry::instance().heardRemoval(current->deviceId())) {
+        statusLab->setText(tr("The phone the tracks were on is no longer shown: nothing was deleted."));
+        return;
+    }
+    if (isBusy())
+        return;
+    m_firstDeletedRow = firstRow;
     startRun(RunKind::Delete, std::make_shared<MusicDeleteRun>(current, tracks), tracks);
 }
 
@@ -524,6 +538,7 @@ void PRTransferMediaPane::addSelectedToPlaylist()
 
 void PRTransferMediaPane::startRun(RunKind kind, std::shared_ptr<MusicTransferRun> run, PRTranMusicList tracks)
 {
+    m_runLoad = load();
     m_run = std::move(run);
     m_runKind = kind;
     m_runTracks = std::move(tracks);
@@ -559,12 +574,17 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
     if (!m_run)
         return;
     m_run.reset();
+    const std::shared_ptr<MusicLibraryLoad> runLoad = std::exchange(m_runLoad, nullptr);
     showExportIndicator(false);
     const int done = int(report.done.size());
     switch (m_runKind) {
     case RunKind::Delete: {
-        m_controller->setTracks(MusicDeleteRun::remaining(m_controller->tracks(), report));
-        if (m_firstDeletedRow >= 1 && m_controller->rowCount() > 0) {
+        // The rows shown lose what the phone removed only while they are
+        // still the rows of that phone: another phone's track of the same
+        // id stays.
+        if (load() == runLoad)
+            m_controller->setTracks(MusicDeleteRun::remaining(m_controller->tracks(), report));
+        if (load() == runLoad && m_firstDeletedRow >= 1 && m_controller->rowCount() > 0) {
             m_table->clearSelection();
             m_table->selectRow(std::min(m_firstDeletedRow - 1, m_controller->rowCount() - 1));
         }

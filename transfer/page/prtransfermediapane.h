@@ -187,6 +187,7 @@ private:
     QString m_documents;
 
     std::shared_ptr<MusicTransferRun> m_run;
+    std::shared_ptr<MusicLibraryLoad> m_runLoad; // the load shown when the run started
     RunKind m_runKind = RunKind::Delete;
     PRTranMusicList m_runTracks;
     QString m_runFolder;

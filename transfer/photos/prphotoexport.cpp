@@ -105,10 +105,13 @@ bool PhotoExportRun::exportItem(const PRPhotoItem &item, Device &device, QString
         } else {
             // Lands under a temporary name beside the claim and is renamed
             // over it: the claim is the only file it replaces.
-            switch (PhotoLibraryLoad::copyFromPhone(*afc, item.devicePath, claimed, kMaxFileBytes, *m_cancelled)) {
+            switch (PhotoLibraryLoad::copyFromPhone(*afc, item.devicePath, claimed, kMaxFileBytes, *m_cancelled,
+                                                    nullptr, size)) {
             case PhotoLibraryLoad::CopyResult::Copied: ok = true; break;
             case PhotoLibraryLoad::CopyResult::Cancelled: *why = QStringLiteral("the export was stopped"); break;
             case PhotoLibraryLoad::CopyResult::TooLarge:
+                *why = QStringLiteral("the phone sent more than the file's size, or more than a copy may take");
+                break;
             case PhotoLibraryLoad::CopyResult::Failed: *why = QStringLiteral("the phone did not give the file"); break;
             }
         }

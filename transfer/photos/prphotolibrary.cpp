@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <sys/statvfs.h>
 
@@ -94,55 +93,23 @@ bool PhotoLibraryLoad::hasRoomFor(const QString &folder, qint64 bytes)
 PhotoLibraryLoad::CopyResult PhotoLibraryLoad::copyFromPhone(amd::AfcService &afc, const QString &devicePath,
                                                              const QString &localPath, qint64 maxBytes,
                                                              const std::atomic<bool> &cancel,
-                                                             std::atomic<qint64> *received)
+                                                             std::atomic<qint64> *received, qint64 statedBytes)
 {
-    const amd::AfcConnection connection = afc.connection();
-    if (connection == 0)
-        return CopyResult::Failed;
-    amd::DeviceBackend &backend = amd::deviceBackend();
-    amd::AfcFileRef file = 0;
-    if (backend.afcFileRefOpen(connection, devicePath.toUtf8(), amd::AfcMode::Read, &file) != 0 || file == 0)
-        return CopyResult::Failed;
-    // QSaveFile writes beside the target and renames at commit; without a
-    // commit it removes what it wrote.
-    QSaveFile local(localPath);
-    CopyResult result = CopyResult::Failed;
-    if (local.open(QIODevice::WriteOnly)) {
-        // Pieces as large as a copy's (each is a round trip to the phone),
-        // never asking for more than one byte past the cap.
-        QByteArray buffer(amd::AfcService::kCopyPiece, Qt::Uninitialized);
-        qint64 total = 0;
-        for (;;) {
-            if (cancel.load()) {
-                result = CopyResult::Cancelled;
-                break;
-            }
-            const quint32 asked = quint32(std::min<qint64>(buffer.size(), std::max<qint64>(maxBytes - total, 0) + 1));
-            quint32 length = asked;
-            if (backend.afcFileRefRead(connection, file, buffer.data(), &length) != 0 || length > asked)
-                break;
-            if (length == 0) {
-                result = CopyResult::Copied;
-                break;
-            }
-            total += length;
-            if (received)
-                *received += length;
-            // The phone's word on the size is not taken: what it sends is counted.
-            if (total > maxBytes) {
-                result = CopyResult::TooLarge;
-                break;
-            }
-            if (local.write(buffer.constData(), length) != qint64(length))
-                break;
-        }
-    }
-    backend.afcFileRefClose(connection, file);
-    if (result != CopyResult::Copied || !local.commit()) {
-        local.cancelWriting();
-        return result == CopyResult::Copied ? CopyResult::Failed : result;
-    }
-    return CopyResult::Copied;
+    amd::AfcService::CopyLimit limit;
+    limit.maxBytes = maxBytes;
+    limit.statedBytes = statedBytes;
+    limit.stop = [&cancel] { return cancel.load(); };
+    if (received)
+        limit.received = [received](qint64 bytes) { *received += bytes; };
+    const amd::ServiceError error = afc.downloadFile(devicePath, localPath, limit);
+    if (error.ok())
+        return CopyResult::Copied;
+    if (error.is(amd::ServiceError::Kind::Cancelled))
+        return CopyResult::Cancelled;
+    // The phone's word on the size is not taken: what it sends is counted.
+    if (error.code() == amd::kBackendFileTooLarge || error.code() == amd::kBackendSentTooMuch)
+        return CopyResult::TooLarge;
+    return CopyResult::Failed;
 }
 
 void PhotoLibraryLoad::add(const PRPhotoItemPtr &item)
@@ -220,7 +187,8 @@ PhotoLibraryLoad::Result PhotoLibraryLoad::readSources()
                 } else {
                     const QString target = m_scratch.filePath(copyName(count, name));
                     // Marked copied only once the whole file arrived.
-                    switch (copyFromPhone(afc, item->devicePath, target, m_copyCap, m_cancelled, &m_received)) {
+                    switch (copyFromPhone(afc, item->devicePath, target, m_copyCap, m_cancelled, &m_received,
+                                          item->deviceBytes)) {
                     case CopyResult::Copied:
                         item->bhasCopy = true;
                         item->hasCopy = target;

@@ -104,14 +104,16 @@ public:
     // "..", too long, or holding '/' or NUL.
     static bool isEntryName(const QString &name);
 
-    // Copies the phone's file to localPath, whole and at most maxBytes long:
-    // written beside it and renamed at the end, nothing left at localPath
-    // otherwise. cancel is looked at before every piece, so a cancel ends a
-    // long copy at once (a read the phone never answers still waits).
-    // Every byte read is added to *received.
+    // Copies the phone's file to localPath, whole and at most maxBytes long,
+    // nor longer than the size the phone states for it (statedBytes when
+    // asked already, -1 to ask) and a margin: written beside it and renamed
+    // at the end, nothing left at localPath otherwise. cancel is looked at
+    // before every piece, so a cancel ends a long copy at once (a read the
+    // phone never answers still waits). Every byte read is added to
+    // *received.
     static CopyResult copyFromPhone(amd::AfcService &afc, const QString &devicePath, const QString &localPath,
                                     qint64 maxBytes, const std::atomic<bool> &cancel,
-                                    std::atomic<qint64> *received = nullptr);
+                                    std::atomic<qint64> *received = nullptr, qint64 statedBytes = -1);
     // Whether the disk of folder holds bytes more and still kFreeSpaceReserve.
     static bool hasRoomFor(const QString &folder, qint64 bytes);
     // The file size of a file information record ("st_size"); -1 without one.

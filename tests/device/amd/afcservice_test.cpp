@@ -12,6 +12,9 @@ using Kind = amd::ServiceError::Kind;
 
 namespace {
 
+// What a copy of these tests may take: more than any of their files.
+constexpr qint64 kCopyLimit = qint64(1) << 32;
+
 QByteArray randomBytes(qsizetype size, quint32 seed)
 {
     QRandomGenerator generator(seed);
@@ -61,20 +64,22 @@ TEST_F(AfcServiceTest, AFailedDownloadLeavesNoPartialLocalFile)
     constexpr qsizetype kPiece = amd::AfcService::kCopyPiece;
     m_fake->addFile(kPhone, "/DCIM/big", randomBytes(3 * kPiece, 1));
     m_fake->failReadAfter = kPiece + 9000;
-    EXPECT_TRUE(m_afc.downloadFile(QStringLiteral("/DCIM/big"), local(QStringLiteral("big"))).failed());
+    EXPECT_TRUE(m_afc.downloadFile(QStringLiteral("/DCIM/big"), local(QStringLiteral("big")), {kCopyLimit}).failed());
     EXPECT_TRUE(localNames().isEmpty()) << localNames().join(u' ').toStdString();
 
     // An existing file is not replaced by the broken copy.
     ASSERT_TRUE(writeLocal(local(QStringLiteral("big")), "previous"));
-    EXPECT_TRUE(m_afc.downloadFile(QStringLiteral("/DCIM/big"), local(QStringLiteral("big"))).failed());
+    EXPECT_TRUE(m_afc.downloadFile(QStringLiteral("/DCIM/big"), local(QStringLiteral("big")), {kCopyLimit}).failed());
     EXPECT_EQ(readLocal(local(QStringLiteral("big"))), QByteArray("previous"));
     EXPECT_EQ(localNames(), QStringList{QStringLiteral("big")});
 
     m_fake->failReadAfter = -1;
-    EXPECT_EQ(m_afc.downloadFile(QStringLiteral("/DCIM/missing"), local(QStringLiteral("missing"))).kind(),
-              Kind::NotFound);
+    EXPECT_EQ(
+        m_afc.downloadFile(QStringLiteral("/DCIM/missing"), local(QStringLiteral("missing")), {kCopyLimit}).kind(),
+        Kind::NotFound);
     EXPECT_FALSE(QFile::exists(local(QStringLiteral("missing"))));
-    EXPECT_EQ(m_afc.downloadFile(QStringLiteral("/DCIM/big"), local(QStringLiteral("no/such/folder/big"))).kind(),
+    EXPECT_EQ(m_afc.downloadFile(QStringLiteral("/DCIM/big"), local(QStringLiteral("no/such/folder/big")), {kCopyLimit})
+                  .kind(),
               Kind::LocalFile);
 }
 

@@ -25,6 +25,9 @@ using rig::Backend;
 
 namespace {
 
+// What a copy of these tests may take: more than any of their files.
+constexpr qint64 kCopyLimit = qint64(1) << 32;
+
 constexpr qint64 kPiece = amd::AfcService::kCopyPiece;
 const QString kNotes = QStringLiteral("com.example.notes");
 const QString kStoreApp = QStringLiteral("com.example.store");
@@ -176,7 +179,7 @@ TEST_P(DeviceLayer, CopiesAreByteIdenticalBothWaysAtEverySize)
         const QString name = QStringLiteral("copy-%1").arg(size);
         ASSERT_TRUE(writeBytes(onPhone(QStringLiteral("Downloads/") + name), bytes));
 
-        ASSERT_TRUE(afc.downloadFile(QStringLiteral("/Downloads/") + name, local(name)).ok());
+        ASSERT_TRUE(afc.downloadFile(QStringLiteral("/Downloads/") + name, local(name), {kCopyLimit}).ok());
         EXPECT_TRUE(readLocal(local(name)) == bytes);
         ASSERT_TRUE(afc.uploadFile(local(name), QStringLiteral("/DCIM/") + name).ok());
         EXPECT_TRUE(readLocal(onPhone(QStringLiteral("DCIM/") + name)) == bytes);
@@ -226,7 +229,8 @@ TEST_P(DeviceLayer, ThePhoneLeavingMidCopyFailsTheCopyAndLeavesNothingBehind)
     {
         amd::AfcService afc;
         ASSERT_TRUE(afc.open(id).ok());
-        EXPECT_TRUE(afc.downloadFile(QStringLiteral("/Downloads/big"), local(QStringLiteral("big"))).failed());
+        EXPECT_TRUE(
+            afc.downloadFile(QStringLiteral("/Downloads/big"), local(QStringLiteral("big")), {kCopyLimit}).failed());
         EXPECT_TRUE(localNames().isEmpty()) << localNames().join(u' ').toStdString();
         ASSERT_TRUE(m_events.waitForRemoval(id));
         EXPECT_FALSE(afc.readWholeFile(QStringLiteral("/Downloads/big")));

@@ -30,6 +30,9 @@
 #include <QTableView>
 #include <QTest>
 
+#include <functional>
+#include <utility>
+
 using namespace transfertest;
 
 namespace {
@@ -99,6 +102,9 @@ protected:
         for (PRTransferMediaPane *pane : {page->musicPane, page->videoPane}) {
             pane->setConfirm([this](const QString &question) {
                 questions.append(question);
+                // What happens while the question is up (its event loop runs).
+                if (auto during = std::exchange(whileAsked, {}))
+                    during();
                 return answer;
             });
             pane->setNotice([this](const QString &title, const QString &text) { notices.append(title + '\n' + text); });
@@ -168,6 +174,7 @@ protected:
     QStringList notices;
     QStringList revealed;
     bool answer = true;
+    std::function<void()> whileAsked;
     QTemporaryDir m_documents;
     QTemporaryDir m_library;
 };
@@ -399,6 +406,53 @@ TEST_F(MediaPaneTest, APhoneThatLeavesEndsTheRunAndClearsThePane)
     EXPECT_TRUE(notices.isEmpty()) << "a phone that left is not a list of failures";
     EXPECT_TRUE(music()->exportProgressor->isHidden());
     EXPECT_FALSE(music()->copyAllAction->isEnabled());
+}
+
+TEST_F(MediaPaneTest, ADeleteActsOnlyOnTheRowsAndPhoneItWasAskedAbout)
+{
+    // The phone leaves while the question is up: nothing is deleted from
+    // the phone shown when it is answered, though its rows (the same
+    // library, the same track ids) are selected by then.
+    amd::DeviceHandle first = 0;
+    const int phone = plugAndLoad(&first);
+    select(page->musicTableView, {0});
+    amd::DeviceHandle second = 0;
+    whileAsked = [&] {
+        backend->unplug(first);
+        ASSERT_TRUE(notify.waitForRemoval(phone));
+        page->deviceRemoved(phone);
+        const int other = plug(scenario(), &second);
+        page->ShowMusic(other);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
+        ASSERT_GT(rows().size(), 1);
+        select(page->musicTableView, {0, 1});
+    };
+    music()->deleteAction->trigger();
+    ASSERT_NE(second, 0u);
+    EXPECT_FALSE(music()->isBusy());
+    const QString device = backend->workFolder(second) + QStringLiteral("/media/");
+    for (const PRTranMusicNodePtr &track : rows().mid(0, 2))
+        EXPECT_TRUE(QFileInfo::exists(device + track->musicLoctionpath)) << qPrintable(track->musicTitle);
+    EXPECT_EQ(page->musicTableView->selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(music()->statusLab->text().contains(QStringLiteral("nothing was deleted")))
+        << qPrintable(music()->statusLab->text());
+
+    // A delete of the phone shown, answered while it is still there, goes
+    // ahead on the rows it was asked about.
+    const PRTranMusicList asked = rows().mid(0, 2);
+    const PRTranMusicNodePtr third = rows().value(2);
+    ASSERT_TRUE(third);
+    whileAsked = [&] { select(page->musicTableView, {2}); };
+    QSignalSpy ended(music(), &PRTransferMediaPane::runEnded);
+    music()->deleteAction->trigger();
+    ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
+    EXPECT_EQ(ended.first().first().value<MusicTransferReport>().done.size(), 2);
+    for (const PRTranMusicNodePtr &track : asked)
+        EXPECT_FALSE(QFileInfo::exists(device + track->musicLoctionpath)) << qPrintable(track->musicTitle);
+    EXPECT_FALSE(rows().contains(asked[0]) || rows().contains(asked[1]));
+    EXPECT_TRUE(QFileInfo::exists(device + third->musicLoctionpath));
+    EXPECT_TRUE(rows().contains(third));
 }
 
 } // namespace
