@@ -166,9 +166,10 @@ void DeviceManager::run()
 {
     for (;;) {
         std::optional<amd::DeviceEvent> event;
+        std::shared_ptr<Arrival> read;
         {
             std::unique_lock lock(m_queueMutex);
-            const auto ready = [this] { return m_stopping || !m_events.empty(); };
+            const auto ready = [this] { return m_stopping || !m_events.empty() || !m_arrivalsRead.empty(); };
             if (const auto due = nextRetry())
                 m_queueChanged.wait_until(lock, *due, ready);
             else
@@ -177,10 +178,17 @@ void DeviceManager::run()
                 m_events.clear();
                 break;
             }
-            if (!m_events.empty()) {
+            if (!m_arrivalsRead.empty()) {
+                read = m_arrivalsRead.front();
+                m_arrivalsRead.pop_front();
+            } else if (!m_events.empty()) {
                 event = m_events.front();
                 m_events.pop_front();
             }
+        }
+        if (read) {
+            finishArrival(read);
+            continue;
         }
         if (!event) {
             retryDue();
@@ -197,6 +205,19 @@ void DeviceManager::run()
         }
     }
 
+    // The reads under way end within their calls' bounds; none is announced.
+    for (auto &[token, reader] : m_readers)
+        reader.join();
+    m_readers.clear();
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_arrivalsRead.clear();
+    }
+    for (const auto &[handle, token] : m_arriving) {
+        std::lock_guard lock(m_listMutex);
+        m_items.remove_if([handle = handle](const auto &item) { return item->device().handle() == handle; });
+    }
+    m_arriving.clear();
     for (const auto &[handle, waiting] : m_waiting)
         setPairingState(waiting.udid, amd::PairingState::None, waiting.state);
     m_waiting.clear();
@@ -217,6 +238,8 @@ std::optional<std::chrono::steady_clock::time_point> DeviceManager::nextRetry() 
 {
     std::optional<std::chrono::steady_clock::time_point> next;
     for (const auto &[handle, waiting] : m_waiting) {
+        if (m_arriving.count(handle))
+            continue;
         if (retries(waiting.state) && (!next || waiting.nextTry < *next))
             next = waiting.nextTry;
     }
@@ -228,7 +251,7 @@ void DeviceManager::retryDue()
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::pair<amd::DeviceHandle, QString>> due;
     for (const auto &[handle, waiting] : m_waiting) {
-        if (retries(waiting.state) && waiting.nextTry <= now)
+        if (retries(waiting.state) && waiting.nextTry <= now && !m_arriving.count(handle))
             due.emplace_back(handle, waiting.udid);
     }
     for (const auto &[handle, udid] : due)
@@ -252,7 +275,7 @@ void DeviceManager::setPairingState(const QString &udid, amd::PairingState state
 
 void DeviceManager::addDevice(amd::DeviceHandle handle, const QString &eventUdid)
 {
-    if (handle == 0)
+    if (handle == 0 || m_arriving.count(handle))
         return;
     {
         std::lock_guard lock(m_listMutex);
@@ -263,71 +286,122 @@ void DeviceManager::addDevice(amd::DeviceHandle handle, const QString &eventUdid
     }
 
     // A phone that waited for its user keeps its id across the tries.
+    auto arrival = std::make_shared<Arrival>();
     const auto waited = m_waiting.find(handle);
-    const int id = waited != m_waiting.end() ? waited->second.id : m_nextId++;
-    const amd::PairingState previous = waited != m_waiting.end() ? waited->second.state : amd::PairingState::None;
-    const QString knownUdid = eventUdid.isEmpty() && waited != m_waiting.end() ? waited->second.udid : eventUdid;
-
-    auto item = std::make_shared<amd::DeviceItem>(id, BaseDevice(handle));
+    arrival->token = ++m_nextToken;
+    arrival->handle = handle;
+    arrival->id = waited != m_waiting.end() ? waited->second.id : m_nextId++;
+    arrival->previous = waited != m_waiting.end() ? waited->second.state : amd::PairingState::None;
+    arrival->knownUdid = eventUdid.isEmpty() && waited != m_waiting.end() ? waited->second.udid : eventUdid;
+    arrival->item = std::make_shared<amd::DeviceItem>(arrival->id, BaseDevice(handle));
     {
         std::lock_guard lock(m_listMutex);
-        m_items.push_back(item);
+        m_items.push_back(arrival->item);
     }
+    m_arriving[handle] = arrival->token;
 
+    // The reads talk to the phone, which may take as long as its calls are
+    // let wait: each arrival reads on a thread of its own, so that a phone
+    // that answers slowly or not at all never holds up another phone's
+    // arrival or leaving.
+    m_readers.emplace(arrival->token, std::thread([this, arrival] {
+                          readArrival(*arrival);
+                          {
+                              std::lock_guard lock(m_queueMutex);
+                              m_arrivalsRead.push_back(arrival);
+                          }
+                          m_queueChanged.notify_one();
+                      }));
+}
+
+void DeviceManager::readArrival(Arrival &arrival)
+{
     // The device counts as arrived once its identity can be read: that needs
     // a trusted pairing and a working session. The one session of the
     // arrival reads what the window shows too.
     auto info = std::make_shared<amd::BaseInfo>();
-    amd::ServiceError error = info->open(id);
-    if (error.ok())
-        error = info->readArrivalValues();
-    std::optional<QString> udid;
-    if (error.ok())
-        udid = info->uniqueDeviceID();
-    if (error.failed() || !udid || udid->isEmpty() || udid->size() > kMaxUdidLength) {
+    arrival.error = info->open(arrival.id);
+    if (arrival.error.ok())
+        arrival.error = info->readArrivalValues();
+    if (arrival.error.ok())
+        arrival.udid = info->uniqueDeviceID();
+    if (arrival.error.failed() || !arrival.udid || arrival.udid->isEmpty() || arrival.udid->size() > kMaxUdidLength)
+        return;
+    arrival.info = info;
+    {
+        std::lock_guard lock(m_listMutex);
+        arrival.item->setBaseInfo(info);
+    }
+    // Only the storage board's media sizes come over this connection; a device
+    // (or a platform) without it is still a device.
+    auto helper = std::make_unique<amd::AirTrafficHostHelper>();
+    if (helper->connect(*arrival.udid, arrival.id) == 0)
+        arrival.helper = std::move(helper);
+}
+
+void DeviceManager::finishArrival(const std::shared_ptr<Arrival> &arrival)
+{
+    if (auto reader = m_readers.find(arrival->token); reader != m_readers.end()) {
+        reader->second.join();
+        m_readers.erase(reader);
+    }
+    const auto arriving = m_arriving.find(arrival->handle);
+    if (arriving == m_arriving.end() || arriving->second != arrival->token)
+        return; // it left while it was read; nobody heard of it
+    m_arriving.erase(arriving);
+
+    const amd::DeviceHandle handle = arrival->handle;
+    if (!arrival->info) {
         {
             std::lock_guard lock(m_listMutex);
-            m_items.remove(item);
+            m_items.remove(arrival->item);
         }
-        const amd::PairingState state = pairingStateOf(error);
+        const amd::PairingState state = pairingStateOf(arrival->error);
         if (state != amd::PairingState::None) {
             Waiting &waiting = m_waiting[handle];
-            waiting.id = id;
-            waiting.udid = knownUdid;
+            waiting.id = arrival->id;
+            waiting.udid = arrival->knownUdid;
             waiting.state = state;
             waiting.nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_retryMs.load());
-            if (state != previous)
+            if (state != arrival->previous)
                 printDeviceLine(pairingLine(state));
-            setPairingState(knownUdid, state, previous);
+            setPairingState(arrival->knownUdid, state, arrival->previous);
             return;
         }
         m_waiting.erase(handle);
-        setPairingState(knownUdid, amd::PairingState::None, previous);
+        setPairingState(arrival->knownUdid, amd::PairingState::None, arrival->previous);
         printDeviceLine("New device add failed\n");
         return;
     }
     m_waiting.erase(handle);
-    setPairingState(knownUdid.isEmpty() ? *udid : knownUdid, amd::PairingState::None, previous);
-    {
-        std::lock_guard lock(m_listMutex);
-        item->setBaseInfo(info);
+    setPairingState(arrival->knownUdid.isEmpty() ? *arrival->udid : arrival->knownUdid, amd::PairingState::None,
+                    arrival->previous);
+    if (arrival->helper) {
+        arrival->helper->startReader();
+        arrival->item->setHelper(std::move(arrival->helper));
     }
-
-    // Only the storage board's media sizes come over this connection; a device
-    // (or a platform) without it is still a device.
-    auto helper = std::make_unique<amd::AirTrafficHostHelper>();
-    if (helper->connect(*udid, id) == 0) {
-        helper->startReader();
-        item->setHelper(std::move(helper));
-    }
-
     if (amd::DeviceNotify *sink = m_notify)
-        sink->deviceAdded(id);
+        sink->deviceAdded(arrival->id);
     printDeviceLine("A device added\n");
 }
 
 void DeviceManager::removeDevice(amd::DeviceHandle handle)
 {
+    // Still being read: it leaves before anyone heard of it, and what its
+    // reader brings back is dropped.
+    if (const auto arriving = m_arriving.find(handle); arriving != m_arriving.end()) {
+        m_arriving.erase(arriving);
+        {
+            std::lock_guard lock(m_listMutex);
+            m_items.remove_if([handle](const auto &item) { return item->device().handle() == handle; });
+        }
+        if (const auto waited = m_waiting.find(handle); waited != m_waiting.end()) {
+            const Waiting waiting = waited->second;
+            m_waiting.erase(waited);
+            setPairingState(waiting.udid, amd::PairingState::None, waiting.state);
+        }
+        return;
+    }
     // A phone that never arrived leaves quietly; its question goes with it.
     if (const auto waited = m_waiting.find(handle); waited != m_waiting.end()) {
         const Waiting waiting = waited->second;

@@ -18,15 +18,18 @@
 #include <thread>
 
 namespace amd {
+class AirTrafficHostHelper;
+class BaseInfo;
 class DeviceItem;
 }
 
 // The list of connected devices, fed by the backend's device events.
 //
 // The backend delivers events on a thread of its own, where they are only
-// queued. The manager's worker thread takes them one at a time and runs
-// addDevice/removeDevice, which talk to the device; the sink is called on that
-// worker too. The list is guarded by a lock of the manager (not a phone's
+// queued. The manager's worker thread takes them one at a time; an arrival's
+// reads, which talk to the device, run on a reader thread of their own and
+// come back to the worker, so one slow or silent phone never holds up another
+// phone's arrival or leaving. The sink is called on the worker. The list is guarded by a lock of the manager (not a phone's
 // session lock, which an arrival's own value reads take), held only for the
 // list operations.
 //
@@ -84,9 +87,27 @@ private:
         std::chrono::steady_clock::time_point nextTry;
     };
 
+    // One phone's arrival: what the manager knew when it began, and what
+    // its reader thread brought back.
+    struct Arrival
+    {
+        quint64 token = 0;
+        amd::DeviceHandle handle = 0;
+        int id = -1;
+        QString knownUdid;
+        amd::PairingState previous = amd::PairingState::None;
+        std::shared_ptr<amd::DeviceItem> item;
+        amd::ServiceError error;
+        std::optional<QString> udid;
+        std::shared_ptr<amd::BaseInfo> info; // set once the values were read
+        std::unique_ptr<amd::AirTrafficHostHelper> helper;
+    };
+
     void queueEvent(const amd::DeviceEvent &event);
     void run();
     void addDevice(amd::DeviceHandle handle, const QString &udid);
+    void readArrival(Arrival &arrival); // on the arrival's reader thread
+    void finishArrival(const std::shared_ptr<Arrival> &arrival);
     void removeDevice(amd::DeviceHandle handle);
     void retryDue();
     std::optional<std::chrono::steady_clock::time_point> nextRetry() const;
@@ -109,6 +130,10 @@ private:
     std::thread m_worker;
     int m_nextId = 0; // worker thread only
     std::map<amd::DeviceHandle, Waiting> m_waiting; // worker thread only
+    std::map<amd::DeviceHandle, quint64> m_arriving; // worker thread only: the token of the read under way
+    std::map<quint64, std::thread> m_readers;        // worker thread only
+    quint64 m_nextToken = 0;                         // worker thread only
+    std::deque<std::shared_ptr<Arrival>> m_arrivalsRead; // guarded by m_queueMutex
     std::atomic<std::chrono::milliseconds::rep> m_retryMs{kDefaultPairingRetry.count()};
     QMap<QString, amd::PairingState> m_pairingStates; // guarded by m_listMutex
 };

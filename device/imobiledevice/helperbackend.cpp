@@ -12,6 +12,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <future>
 #include <thread>
 
 #include <signal.h>
@@ -64,6 +66,43 @@ QByteArray helperExecutable()
         return beside.toLocal8Bit();
     // ...or where the build put it.
     return QByteArrayLiteral(OSTRA_DEVICE_HELPER_BUILD_PATH);
+}
+
+// Starts the helpers from one thread that lives as long as the process: a
+// helper asks to be killed when its parent goes, and on Linux its parent is
+// the thread that started it, which may be a short-lived worker.
+int spawnFromLastingThread(const std::function<int()> &spawn)
+{
+    struct Spawner
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::packaged_task<int()>> tasks;
+    };
+    static Spawner *const s_spawner = [] {
+        auto *spawner = new Spawner; // never destroyed: its thread may still run at exit
+        std::thread([spawner] {
+            for (;;) {
+                std::packaged_task<int()> task;
+                {
+                    std::unique_lock lock(spawner->mutex);
+                    spawner->wake.wait(lock, [spawner] { return !spawner->tasks.empty(); });
+                    task = std::move(spawner->tasks.front());
+                    spawner->tasks.pop_front();
+                }
+                task();
+            }
+        }).detach();
+        return spawner;
+    }();
+    std::packaged_task<int()> task(spawn);
+    std::future<int> done = task.get_future();
+    {
+        std::lock_guard lock(s_spawner->mutex);
+        s_spawner->tasks.push_back(std::move(task));
+    }
+    s_spawner->wake.notify_one();
+    return done.get();
 }
 
 } // namespace
@@ -175,7 +214,8 @@ struct HelperBackend::Helper
         // dup2 clears close-on-exec on the copy (also when the numbers match).
         posix_spawn_file_actions_adddup2(&actions, pair[1], kHelperFd);
         pid_t child = -1;
-        const int error = posix_spawn(&child, path.constData(), &actions, nullptr, argv.data(), environ);
+        const int error = spawnFromLastingThread(
+            [&] { return posix_spawn(&child, path.constData(), &actions, nullptr, argv.data(), environ); });
         posix_spawn_file_actions_destroy(&actions);
         ::close(pair[1]);
         if (error != 0) {

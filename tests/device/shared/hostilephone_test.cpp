@@ -214,6 +214,38 @@ TEST_F(HostilePhone, ASilentServiceEndsItsCallsInBoundAndHoldsUpNoOtherPhone)
     EXPECT_EQ(amd::openSessionCount(), 0);
 }
 
+TEST_F(HostilePhone, AnArrivalThatNeverEndsHoldsUpNoOtherPhone)
+{
+    // Its lockdown answers nothing in a session: its arrival reads wait out
+    // the call bound, far longer than this test.
+    const quint32 silent = plug(QStringLiteral("silent"), {{QStringLiteral("SilentServices"), QStringLiteral("lockdown")}});
+    ASSERT_NE(silent, 0u);
+    ASSERT_TRUE(rig::eventually([&] { return m_rig.standIn().stats(silent).sessionsStarted >= 1; }));
+
+    // Another phone arrives and leaves meanwhile.
+    const quint32 honest = plugHonest(QStringLiteral("honest"));
+    ASSERT_NE(honest, 0u);
+    const auto id = m_events.waitForArrival(1);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(DeviceManager::instance().deviceIds(), QList<int>{*id});
+    m_rig.standIn().unplug(honest);
+    ASSERT_TRUE(m_events.waitForRemoval(*id));
+
+    // The silent one leaves before it was ever read: nobody hears of it.
+    m_rig.standIn().unplug(silent);
+    ASSERT_TRUE(rig::eventually([] { return amd::openSessionCount() == 0; }));
+    // The next arrival is the next phone's, and it is alone in the list.
+    const quint32 next = plugHonest(QStringLiteral("next"));
+    ASSERT_NE(next, 0u);
+    const auto nextId = m_events.waitForArrival(2);
+    ASSERT_TRUE(nextId);
+    EXPECT_EQ(DeviceManager::instance().deviceIds(), QList<int>{*nextId});
+    EXPECT_EQ(DeviceManager::instance().findItem(*nextId)->baseInfo()->uniqueDeviceID(), udidOf(next));
+    EXPECT_EQ(m_events.stateCount(), 0u);
+    m_rig.standIn().unplug(next);
+    ASSERT_TRUE(m_events.waitForRemoval(*nextId));
+}
+
 TEST_F(HostilePhone, ASilentFileServiceSaysThePhoneStoppedAnswering)
 {
     m_rig.imobiledevice()->setCallTimeout(kSilentCallTimeout);
