@@ -267,6 +267,7 @@ void PRResultViewController::showView(QWidget *parent)
     progressTextField->setText(QStringLiteral("1%"));
     scanProgressor->show();
     progressTextField->show();
+    scanInfolab->setText(tr("Scanning the backup, please wait..."));
     scanInfolab->show();
     progressGround->show();
 
@@ -340,32 +341,59 @@ void PRResultViewController::showView(QWidget *parent)
     bPhotoSelectAll = bContctSelectAll = bMessageSelectAll = bNoteSelectAll = bCallSelectAll = bbookMarkSelectAll =
         bcalenderSelectAll = bfaceTwitterSelectAll = false;
 
-    if (m_currentSelect == 0)
-        fillBackupPopUp();
-
     logoImageView->hide();
     exportBtn->hide();
+
+    // The pop-up waits for the scan's end.
+    backupPopBtn->setEnabled(false);
+    if (!fillBackupPopUp())
+        showNoBackup();
 }
 
-void PRResultViewController::fillBackupPopUp()
+void PRResultViewController::backupListChanged()
+{
+    // The pop-up's rows are the list's: a pick reads the list by its row.
+    fillBackupPopUp();
+}
+
+bool PRResultViewController::fillBackupPopUp()
 {
     PRIOSDeviceController *list = m_host.GetPRIOSDeviceController();
     const auto &entries = list ? list->arrangedObjects() : QList<std::shared_ptr<PRIOSDeviceNode>>();
+    const auto shown = m_host.currentNode();
     QSignalBlocker block(backupPopBtn);
     backupPopBtn->clear();
-    if (!entries.isEmpty()) {
-        backupPopBtn->show();
-        for (const auto &entry : entries)
-            backupPopBtn->addItem(QStringLiteral("%1 %2").arg(entry->strDeviceName(), entry->strDeviceBackUpTime()));
-        backupPopBtn->setCurrentIndex(m_currentSelect);
+    if (entries.isEmpty()) {
+        backupPopBtn->addItem(tr("No Device"));
         backupPopBtn->setEnabled(false);
-        return;
+        m_currentSelect = 0;
+        return false;
     }
-    backupPopBtn->addItem(tr("No Device"));
+    backupPopBtn->show();
+    // The backup shown is found by its folder: the list may have been read
+    // again since it was picked, and rows come and go.
+    m_currentSelect = -1;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto &entry = entries.at(i);
+        backupPopBtn->addItem(QStringLiteral("%1 %2").arg(entry->strDeviceName(), entry->strDeviceBackUpTime()));
+        if (shown && entry->backUpFilePath() == shown->backUpFilePath())
+            m_currentSelect = int(i);
+    }
+    backupPopBtn->setCurrentIndex(m_currentSelect);
+    return true;
+}
+
+void PRResultViewController::showNoBackup()
+{
+    // Nothing will be scanned: the page says why and home leads on.
     scanProgressor->setProgressValue(0);
     progressTextField->setText(QStringLiteral("0%"));
     scanProgressor->hide();
     progressTextField->hide();
+    progressGround->hide();
+    scanInfolab->setText(tr("No backup was found on this computer."));
+    logoImageView->show();
+    homeBtn->setEnabled(true);
     QWidget *window = m_host.mainWindow();
     if (m_host.getDeviceConnected()) {
         QMessageBox box(QMessageBox::Question, QString(),

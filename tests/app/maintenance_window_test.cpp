@@ -25,8 +25,12 @@
 #include "platform/paths.h"
 #include "results/prsharedcontrols.h"
 #include "tools/devicegen/devicescenario.h"
+#include "tools/samplegen/samplebackup.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +163,59 @@ TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->iTunesBackupBroswerView; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->deviceController->rowCount() == 1; }, kWaitMs));
     screenshot(delegate->window, QStringLiteral("backup-browser"));
+}
+
+// A backup of the phone shows in the backup browser as soon as it ends,
+// without going home: the list is read again then and whenever the browser
+// opens, and the pop-up's rows stay the list's, the backup shown current.
+TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
+{
+    samplegen::SampleBackupOptions options;
+    // Named to sort after the phone's backup, which then takes its row.
+    options.outDir = Paths::backupRoot() + QStringLiteral("/zzzz-earlier");
+    options.iosVersion = QStringLiteral("8.4");
+    samplegen::SampleBackup earlier(options);
+    earlier.addStandardContent();
+    ASSERT_TRUE(earlier.write()) << qPrintable(earlier.errorString());
+
+    plugPhone();
+    QTest::mouseClick(delegate->rows[11].button, Qt::LeftButton);
+    PRResultViewController *results = delegate->GetresultViewController();
+    ASSERT_NE(results, nullptr);
+    {
+        QSignalSpy ended(results, &PRResultViewController::scanEnded);
+        ASSERT_TRUE(results->scanFinished() || ended.wait(kWaitMs));
+    }
+    ASSERT_EQ(results->backupPopBtn->count(), 1);
+
+    PRBackUpViewController *page = delegate->GetBackupDeviceController();
+    QTest::mouseClick(delegate->rows[10].button, Qt::LeftButton);
+    ASSERT_TRUE(page->backupButton->isEnabled());
+    page->backupButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
+    ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded)
+        << qPrintable(page->backupReasonLabel->text());
+    const QString made = page->lastReport().folder;
+    EXPECT_EQ(delegate->deviceController->rowCount(), 2) << "read again when the backup ended";
+
+    QTest::mouseClick(page->browseButton, Qt::LeftButton);
+    ASSERT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
+    EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
+    EXPECT_EQ(results->iOSTypeInfolab->text(), QStringLiteral("8.4"));
+    ASSERT_EQ(results->backupPopBtn->count(), 2);
+    EXPECT_EQ(results->backupPopBtn->currentIndex(), 1);
+    EXPECT_EQ(results->currentSelect(), 1);
+
+    QSignalSpy ended(results, &PRResultViewController::scanEnded);
+    results->backupPopBtn->setFocus();
+    results->backupPopBtn->showPopup();
+    QAbstractItemView *rows = results->backupPopBtn->view();
+    ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->isVisible(); }, kWaitMs));
+    QTest::keyClick(rows, Qt::Key_Up);
+    QTest::keyClick(rows, Qt::Key_Return);
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    ASSERT_NE(delegate->currentNode(), nullptr);
+    EXPECT_EQ(QDir(delegate->currentNode()->backUpFilePath()), QDir(made));
 }
 
 TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
