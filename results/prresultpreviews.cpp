@@ -14,6 +14,7 @@
 #include "results/prthumgrid.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
@@ -275,6 +276,8 @@ void PRResultViewController::buildTreePane(QWidget *filePreview)
     connect(treeController, &PRTreeOutlineModel::selectionChanged, this, [this] {
         treeFileController->refreshTicks();
         showSelectionCount();
+        if (m_category == Category::BackUp)
+            selectAllBtn->setChecked(wholeTreeTicked());
     });
     connect(treeFileController, &PRArrayController::tickChanged, this, [this](int row, bool on) {
         if (m_tickingSelection || !treetableView->selectionModel()->isRowSelected(row, {}))

@@ -537,6 +537,8 @@ void PRResultViewController::showCategory(Category category, QWidget *pane, QTab
                                           PRArrayController *controller, const QList<PRNodeRef> &records,
                                           bool showCheck, bool selectAll)
 {
+    // A search of the category left must not fill this one's table.
+    m_search.cancelAndWait();
     m_category = category;
     exportBtn->setVisible(category == Category::Message);
     checkBtn->setVisible(showCheck);
@@ -573,9 +575,11 @@ void PRResultViewController::showCategory(Category category, QWidget *pane, QTab
         controller->setContent(records);
         selectFirstRow(table);
     }
-    if (category != Category::BackUp)
-        selectAllBtn->setChecked(selectAll);
+    selectAllBtn->setChecked(category == Category::BackUp ? wholeTreeTicked() : selectAll);
     updatePreviewFieldsVisibility();
+    // The search box's text holds for whichever category is shown.
+    if (!searchlab->text().isEmpty())
+        StartSearchThread(searchlab->text());
 }
 
 void PRResultViewController::actPhoto()
@@ -671,8 +675,8 @@ void PRResultViewController::StartSearchThread(const QString &text)
     case Category::Calender: kind = PRSearchKind::Calendar; break;
     default: break;
     }
-    if (!m_scanFinished || m_category == Category::None || m_category == Category::BackUp
-        || m_category == Category::Photo || m_category == Category::BookMark)
+    // A category without a search shows its whole table whatever the box holds.
+    if (!m_scanFinished || kind == PRSearchKind::None)
         return;
     if (text.isEmpty()) {
         m_search.cancelAndWait();
@@ -684,8 +688,6 @@ void PRResultViewController::StartSearchThread(const QString &text)
         controller->setContent({});
     if (currentTableView == messageTreeTableView)
         conversationView->RemoveAllMessageChatView();
-    if (kind == PRSearchKind::None)
-        return;
     m_searchGeneration = m_search.start(kind, recordsOf(m_category), text);
 }
 

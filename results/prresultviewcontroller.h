@@ -301,7 +301,7 @@ private:
     PRExportRun::Job exportJob() const;
     void saveProgressorHanderToMainThread(const PRExportRun::Result &result);
     void showSelectionCount();
-    void showSelectionLabel(int count, const QString &format);
+    void showSelectionLabel(int count);
     bool *selectAllFlag();
     // Ticked files of the backup file tree.
     int treeSelectedCount() const;

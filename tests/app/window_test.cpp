@@ -24,18 +24,23 @@
 #include "tools/samplegen/samplebackup.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,6 +88,70 @@ void screenshot(QWidget *w, const QString &name)
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Writes a generated backup of the standard content into folder.
+void writeSampleBackup(const QString &folder, const QString &version, bool encrypted)
+{
+    samplegen::SampleBackupOptions options;
+    options.outDir = folder;
+    options.iosVersion = version;
+    options.deleted = true;
+    options.encrypted = encrypted;
+    options.keepEntries = false;
+    samplegen::SampleBackup backup(options);
+    backup.addStandardContent();
+    ASSERT_TRUE(backup.write()) << qPrintable(backup.errorString());
+}
+
+// Picks a row of a pop-up as a user does from the keyboard: the list opens
+// on the row shown, the arrows move to the row, Return takes it.
+void pickFromPopUp(QComboBox *box, int row)
+{
+    box->setFocus();
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
+    const int from = std::max(view->currentIndex().row(), 0);
+    for (int i = from; i < row; ++i)
+        QTest::keyClick(view, Qt::Key_Down);
+    for (int i = from; i > row; --i)
+        QTest::keyClick(view, Qt::Key_Up);
+    ASSERT_EQ(view->currentIndex().row(), row);
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+// Clicks a row of a table where the user would.
+void clickRow(QTableView *table, int row)
+{
+    const QModelIndex cell = table->model()->index(row, 0);
+    table->scrollTo(cell);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+}
+
+// Clicks a check box on its box, where a user does.
+void clickCheckBox(QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
+// The visible alert of that name, answered with its one button.
+void answerAlert(QWidget *window, const QString &name, QString *seenText = nullptr)
+{
+    QMessageBox *alert = nullptr;
+    for (QMessageBox *box : window->findChildren<QMessageBox *>(name))
+        if (box->isVisible())
+            alert = box;
+    ASSERT_NE(alert, nullptr) << qPrintable(name);
+    if (seenText)
+        *seenText = alert->text();
+    alert->buttons().first()->click();
+    // It goes when closed: a later alert is not taken for this one.
+    QPointer<QMessageBox> gone(alert);
+    ASSERT_TRUE(QTest::qWaitFor([&gone] { return gone.isNull(); }, 5000));
+}
+
 class WindowTest : public ::testing::Test
 {
 protected:
@@ -105,15 +174,7 @@ protected:
 
     static void write(const QString &folder, const QString &version, bool encrypted)
     {
-        samplegen::SampleBackupOptions options;
-        options.outDir = folder;
-        options.iosVersion = version;
-        options.deleted = true;
-        options.encrypted = encrypted;
-        options.keepEntries = false;
-        samplegen::SampleBackup backup(options);
-        backup.addStandardContent();
-        ASSERT_TRUE(backup.write()) << qPrintable(backup.errorString());
+        writeSampleBackup(folder, version, encrypted);
     }
 
     void SetUp() override
@@ -1072,6 +1133,265 @@ TEST_F(WindowTest, ARefusedPickLeavesThePageUsable)
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
     EXPECT_FALSE(page->intake().contactArray.isEmpty());
+}
+
+// Select All on the backup's files ticks the whole tree; the count and
+// Recover follow every tick of every category together, whichever box was
+// clicked last.
+TEST_F(WindowTest, SelectAllOnTheBackupFilesTakesTheWholeTree)
+{
+    PRResultViewController *page = scanFirstBackup();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->currentCategory(), PRResultViewController::Category::BackUp);
+    int files = 0, stored = 0;
+    QList<const PRTreeDirNode *> folders;
+    for (const auto &top : page->backupTree().topLevel())
+        folders << top.get();
+    const PRTreeDirNode *withFiles = nullptr;
+    while (!folders.isEmpty()) {
+        const PRTreeDirNode *folder = folders.takeFirst();
+        files += int(folder->fileChildren().size());
+        for (const auto &file : folder->fileChildren())
+            stored += file->isFile() ? 1 : 0;
+        if (!withFiles && !folder->fileChildren().isEmpty())
+            withFiles = folder;
+        for (const auto &child : folder->children())
+            folders << child.get();
+    }
+    ASSERT_GT(files, 1);
+    ASSERT_NE(withFiles, nullptr);
+    const auto count = [](int n) { return QStringLiteral("You select %1 files in the backup results.").arg(n); };
+
+    clickCheckBox(page->selectAllBtn);
+    ASSERT_TRUE(page->selectAllBtn->isChecked());
+    EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), files);
+    EXPECT_EQ(page->treeController->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(page->selecteFilelab->text(), count(files));
+    EXPECT_TRUE(page->saveBtn->isEnabled());
+
+    // Every contact besides, then none again: the tree's files still count.
+    QTest::mouseClick(page->contactBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->selectAllBtn->isChecked());
+    const int contacts = int(page->intake().contactArray.size());
+    clickCheckBox(page->selectAllBtn);
+    EXPECT_EQ(page->selecteFilelab->text(), count(files + contacts));
+    clickCheckBox(page->selectAllBtn);
+    EXPECT_TRUE(page->selecteFilelab->isVisible());
+    EXPECT_EQ(page->selecteFilelab->text(), count(files));
+    EXPECT_TRUE(page->saveBtn->isEnabled());
+
+    // Back on the files the box says the whole tree is ticked, and no
+    // longer once a file is unticked.
+    QTest::mouseClick(page->backupBroswerBtn, Qt::LeftButton);
+    EXPECT_TRUE(page->selectAllBtn->isChecked());
+    page->treeOutlineView->setCurrentIndex(page->treeController->indexOf(withFiles));
+    ASSERT_GT(page->treeFileController->rowCount(), 0);
+    const bool untickedStored = std::static_pointer_cast<PRTreeFileNode>(page->treeFileController->nodeAt(0))->isFile();
+    const int tick = page->treeFileController->columnOf(QStringLiteral("bSelected"));
+    ASSERT_TRUE(page->treeFileController->setData(page->treeFileController->index(0, tick), Qt::Unchecked,
+                                                  Qt::CheckStateRole));
+    EXPECT_FALSE(page->selectAllBtn->isChecked());
+    EXPECT_EQ(page->selecteFilelab->text(), count(files - 1));
+
+    // Recover writes every stored file still ticked (an entry without one
+    // was a folder of the phone).
+    const PRReveal::Strategies previous =
+        PRReveal::setStrategies({[](const QString &) { return true; }, [](const QUrl &) { return true; }});
+    const auto restore = qScopeGuard([&previous] { PRReveal::setStrategies(previous); });
+    QTemporaryDir target;
+    const QString root = target.filePath(QStringLiteral("Recovered"));
+    QTest::mouseClick(page->saveBtn, Qt::LeftButton);
+    ASSERT_NE(page->sp, nullptr);
+    QSignalSpy ended(page, &PRResultViewController::exportEnded);
+    page->sp->selectFile(root);
+    QMetaObject::invokeMethod(page->sp, "accept");
+    ASSERT_TRUE(ended.wait(60000));
+    const auto result = ended.first().first().value<PRExportRun::Result>();
+    for (const auto &failure : result.failures)
+        ADD_FAILURE() << qPrintable(failure.path) << ": " << qPrintable(failure.reason);
+    QDirIterator copies(root + QLatin1Char('/') + delegate->currentNode()->strDeviceName(),
+                        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int copied = 0;
+    for (; copies.hasNext(); copies.next())
+        ++copied;
+    EXPECT_EQ(copied, stored - (untickedStored ? 1 : 0));
+}
+
+// The text in the search box filters whichever searchable category is
+// shown next; a category without a search shows all of itself.
+TEST_F(WindowTest, TheSearchTextFiltersTheCategoryShownNext)
+{
+    PRResultViewController *page = scanFirstBackup();
+    ASSERT_NE(page, nullptr);
+    const PRResultIntake &intake = page->intake();
+    QList<PRNodeRef> contacts, notes;
+    for (const auto &c : intake.contactArray)
+        contacts << c;
+    for (const auto &n : intake.noteArray)
+        notes << n;
+    const auto never = [] { return false; };
+    const auto found = [&](PRSearchKind kind, const QList<PRNodeRef> &records, const QString &text) {
+        return int(PRResultSearch::search(kind, records, text, never).size());
+    };
+    // A text some contacts and some notes hold, but not all of either.
+    QString text;
+    for (const char *candidate : {"an", "ar", "en", "er", "in", "on", "a", "e", "o"}) {
+        const QString t = QLatin1String(candidate);
+        const int c = found(PRSearchKind::Contact, contacts, t), n = found(PRSearchKind::Note, notes, t);
+        if (c > 0 && c < contacts.size() && n > 0 && n < notes.size()) {
+            text = t;
+            break;
+        }
+    }
+    ASSERT_FALSE(text.isEmpty()) << "no text tells the sample's contacts and notes apart";
+
+    QSignalSpy shown(page, &PRResultViewController::searchShown);
+    QTest::mouseClick(page->contactBtn, Qt::LeftButton);
+    QTest::keyClicks(page->searchlab, text);
+    ASSERT_TRUE(shown.wait(scanTimeoutMs));
+    EXPECT_EQ(page->contactController->rowCount(), found(PRSearchKind::Contact, contacts, text));
+
+    shown.clear();
+    QTest::mouseClick(page->noteBtn, Qt::LeftButton);
+    EXPECT_EQ(page->searchlab->text(), text);
+    ASSERT_TRUE(shown.wait(scanTimeoutMs));
+    EXPECT_EQ(page->noteController->rowCount(), found(PRSearchKind::Note, notes, text));
+
+    QTest::mouseClick(page->bookMarkBtn, Qt::LeftButton);
+    EXPECT_EQ(page->bookMarkController->rowCount(), intake.bookMarkArray.size());
+    QTest::mouseClick(page->facetwitterBtn, Qt::LeftButton);
+    EXPECT_EQ(page->faceTwitterController->rowCount(), intake.faceTwitterArray.size());
+
+    // The box emptied: the category shows whole again.
+    QTest::mouseClick(page->noteBtn, Qt::LeftButton);
+    page->searchlab->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(page->noteController->rowCount(), int(notes.size()), scanTimeoutMs);
+}
+
+// Home folders of their own, holding the backups a user may have.
+class BackupListWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override { Paths::setHomeFolder(home.path()); }
+
+    void TearDown() override
+    {
+        delegate.reset();
+        Paths::setHomeFolder(QString());
+    }
+
+    void open()
+    {
+        delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
+        delegate->window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+    }
+
+    QString backup(const char *name) const
+    {
+        return home.path() + QStringLiteral("/Library/Application Support/MobileSync/Backup/") + QLatin1String(name);
+    }
+
+    PRViewButton *tile(const char *name)
+    {
+        return delegate->window->findChild<PRViewButton *>(QLatin1String(name));
+    }
+
+    // Waits for the end of the scan the page shows.
+    static bool scanEnds(PRResultViewController *page)
+    {
+        QSignalSpy ended(page, &PRResultViewController::scanEnded);
+        return page->scanFinished() || ended.wait(scanTimeoutMs);
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<VeldruneAppDelegate> delegate;
+};
+
+// The list is sorted by name, and an encrypted backup may come first: the
+// tile scans the first backup that can be read, the home page's button the
+// row selected, and an encrypted pick is refused where the user is, the list
+// and the pop-up still leading to the others.
+TEST_F(BackupListWindow, AnEncryptedBackupListedFirstLocksNothingOut)
+{
+    writeSampleBackup(backup("00008030-0001"), QStringLiteral("12.1"), true);
+    writeSampleBackup(backup("00008030-0002"), QStringLiteral("14.2"), false);
+    writeSampleBackup(backup("00008030-0003"), QStringLiteral("8.4"), false);
+    open();
+    QTableView *list = delegate->tableScrolleView;
+    ASSERT_EQ(list->model()->rowCount(), 3);
+    EXPECT_FALSE(delegate->button->isEnabled()) << "no row selected to scan";
+
+    QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
+    PRResultViewController *page = delegate->GetresultViewController();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(scanEnds(page));
+    EXPECT_EQ(delegate->window->findChild<QMessageBox *>(QStringLiteral("encryptedBackupAlert")), nullptr);
+    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
+    EXPECT_EQ(page->backupPopBtn->currentIndex(), 1);
+
+    // Home; the encrypted row and the button: the alert, and home stays.
+    answerNextModal(QStringLiteral(" Back "));
+    QTest::mouseClick(page->homeBtn, Qt::LeftButton);
+    ASSERT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    clickRow(list, 0);
+    ASSERT_TRUE(delegate->button->isEnabled());
+    QTest::mouseClick(delegate->button, Qt::LeftButton);
+    answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert"));
+    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+
+    // The last row: that backup, not the first, is scanned.
+    clickRow(list, 2);
+    QTest::mouseClick(delegate->button, Qt::LeftButton);
+    ASSERT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
+    ASSERT_TRUE(scanEnds(page));
+    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
+    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
+
+    // The pop-up: the encrypted one is refused and the results stay; the
+    // other one is scanned.
+    pickFromPopUp(page->backupPopBtn, 0);
+    QString refused;
+    answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert"), &refused);
+    EXPECT_EQ(refused, QStringLiteral("The iTunes backup has been encrypted by iTunes, please decrypt with iTunes."));
+    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
+    EXPECT_TRUE(page->backupPopBtn->isEnabled());
+    EXPECT_TRUE(page->scanFinished());
+    QSignalSpy ended(page, &PRResultViewController::scanEnded);
+    pickFromPopUp(page->backupPopBtn, 1);
+    ASSERT_TRUE(ended.wait(scanTimeoutMs));
+    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
+}
+
+// Without any backup the page says so once the alert is answered, and home
+// leads back; a backup made meanwhile is found when the browser opens again.
+TEST_F(BackupListWindow, WithoutABackupThePageSaysSoAndHomeLeadsBack)
+{
+    open();
+    QString asked;
+    answerNextModal(QStringLiteral(" OK "), &asked);
+    QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("No backups have been found."))) << qPrintable(asked);
+    PRResultViewController *page = delegate->GetresultViewController();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
+    EXPECT_TRUE(page->scanInfolab->isVisible());
+    EXPECT_EQ(page->scanInfolab->text(), QStringLiteral("No backup was found on this computer."));
+    EXPECT_FALSE(page->scanProgressor->isVisible());
+    EXPECT_FALSE(page->progressTextField->isVisible());
+    EXPECT_TRUE(page->homeBtn->isEnabled());
+    EXPECT_FALSE(page->contactBtn->isEnabled());
+
+    answerNextModal(QStringLiteral(" Back "));
+    QTest::mouseClick(page->homeBtn, Qt::LeftButton);
+    ASSERT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+
+    writeSampleBackup(backup("00008030-0001"), QStringLiteral("14.2"), false);
+    QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
+    ASSERT_TRUE(scanEnds(page));
+    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
+    EXPECT_EQ(page->scanInfolab->text(), QStringLiteral("Scanning the backup, please wait..."));
+    EXPECT_EQ(page->backupPopBtn->count(), 1);
 }
 
 } // namespace
