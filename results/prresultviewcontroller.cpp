@@ -390,7 +390,6 @@ void PRResultViewController::showNoBackup()
     progressTextField->setText(QStringLiteral("0%"));
     scanProgressor->hide();
     progressTextField->hide();
-    progressGround->hide();
     scanInfolab->setText(tr("No backup was found on this computer."));
     logoImageView->show();
     homeBtn->setEnabled(true);
