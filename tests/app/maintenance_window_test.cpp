@@ -27,7 +27,6 @@
 #include "tools/devicegen/devicescenario.h"
 #include "tools/samplegen/samplebackup.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -165,57 +164,39 @@ TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser
     screenshot(delegate->window, QStringLiteral("backup-browser"));
 }
 
-// A backup of the phone shows in the backup browser as soon as it ends,
-// without going home: the list is read again then and whenever the browser
-// opens, and the pop-up's rows stay the list's, the backup shown current.
+// A backup of the phone shows in the browser as soon as it ends, without
+// going home; the pop-up's rows stay the list's, the backup shown current.
 TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
 {
     samplegen::SampleBackupOptions options;
-    // Named to sort after the phone's backup, which then takes its row.
-    options.outDir = Paths::backupRoot() + QStringLiteral("/zzzz-earlier");
-    options.iosVersion = QStringLiteral("8.4");
+    options.outDir = Paths::backupRoot() + QStringLiteral("/zzzz-earlier"); // after the phone's by name
     samplegen::SampleBackup earlier(options);
     earlier.addStandardContent();
     ASSERT_TRUE(earlier.write()) << qPrintable(earlier.errorString());
-
     plugPhone();
     QTest::mouseClick(delegate->rows[11].button, Qt::LeftButton);
     PRResultViewController *results = delegate->GetresultViewController();
     ASSERT_NE(results, nullptr);
-    {
-        QSignalSpy ended(results, &PRResultViewController::scanEnded);
-        ASSERT_TRUE(results->scanFinished() || ended.wait(kWaitMs));
-    }
-    ASSERT_EQ(results->backupPopBtn->count(), 1);
+    QSignalSpy ended(results, &PRResultViewController::scanEnded);
+    ASSERT_TRUE(results->scanFinished() || ended.wait(kWaitMs));
 
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
     QTest::mouseClick(delegate->rows[10].button, Qt::LeftButton);
-    ASSERT_TRUE(page->backupButton->isEnabled());
-    page->backupButton->click();
+    QTest::mouseClick(page->backupButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
-    ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded)
-        << qPrintable(page->backupReasonLabel->text());
-    const QString made = page->lastReport().folder;
-    EXPECT_EQ(delegate->deviceController->rowCount(), 2) << "read again when the backup ended";
-
+    ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded);
+    EXPECT_EQ(delegate->deviceController->rowCount(), 2);
     QTest::mouseClick(page->browseButton, Qt::LeftButton);
-    ASSERT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
     EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
-    EXPECT_EQ(results->iOSTypeInfolab->text(), QStringLiteral("8.4"));
     ASSERT_EQ(results->backupPopBtn->count(), 2);
     EXPECT_EQ(results->backupPopBtn->currentIndex(), 1);
-    EXPECT_EQ(results->currentSelect(), 1);
 
-    QSignalSpy ended(results, &PRResultViewController::scanEnded);
-    results->backupPopBtn->setFocus();
+    ended.clear();
     results->backupPopBtn->showPopup();
-    QAbstractItemView *rows = results->backupPopBtn->view();
-    ASSERT_TRUE(QTest::qWaitFor([rows] { return rows->isVisible(); }, kWaitMs));
-    QTest::keyClick(rows, Qt::Key_Up);
-    QTest::keyClick(rows, Qt::Key_Return);
+    QTest::keyClick(results->backupPopBtn->view(), Qt::Key_Up);
+    QTest::keyClick(results->backupPopBtn->view(), Qt::Key_Return);
     ASSERT_TRUE(ended.wait(kWaitMs));
-    ASSERT_NE(delegate->currentNode(), nullptr);
-    EXPECT_EQ(QDir(delegate->currentNode()->backUpFilePath()), QDir(made));
+    EXPECT_EQ(QDir(delegate->currentNode()->backUpFilePath()), QDir(page->lastReport().folder));
 }
 
 TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)

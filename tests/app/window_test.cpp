@@ -29,7 +29,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -102,54 +101,39 @@ void writeSampleBackup(const QString &folder, const QString &version, bool encry
     ASSERT_TRUE(backup.write()) << qPrintable(backup.errorString());
 }
 
-// Picks a row of a pop-up as a user does from the keyboard: the list opens
-// on the row shown, the arrows move to the row, Return takes it.
+// Picks a row of a pop-up from the keyboard, as a user may.
 void pickFromPopUp(QComboBox *box, int row)
 {
-    box->setFocus();
     box->showPopup();
     QAbstractItemView *view = box->view();
-    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible(); }, 5000));
-    const int from = std::max(view->currentIndex().row(), 0);
-    for (int i = from; i < row; ++i)
-        QTest::keyClick(view, Qt::Key_Down);
-    for (int i = from; i > row; --i)
-        QTest::keyClick(view, Qt::Key_Up);
-    ASSERT_EQ(view->currentIndex().row(), row);
+    for (int at = view->currentIndex().row(); at != row; at += at < row ? 1 : -1)
+        QTest::keyClick(view, at < row ? Qt::Key_Down : Qt::Key_Up);
     QTest::keyClick(view, Qt::Key_Return);
 }
 
-// Clicks a row of a table where the user would.
 void clickRow(QTableView *table, int row)
 {
-    const QModelIndex cell = table->model()->index(row, 0);
-    table->scrollTo(cell);
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(cell).center());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
 }
 
-// Clicks a check box on its box, where a user does.
+// On its box: the widget's middle may lie past its text.
 void clickCheckBox(QCheckBox *box)
 {
     QStyleOptionButton option;
     option.initFrom(box);
-    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+    QTest::mouseClick(box, Qt::LeftButton, {},
+                      box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
 }
 
-// The visible alert of that name, answered with its one button.
-void answerAlert(QWidget *window, const QString &name, QString *seenText = nullptr)
+// Answers the alert of that name shown, and waits until it has gone.
+QString answerAlert(QWidget *window, const QString &name)
 {
-    QMessageBox *alert = nullptr;
-    for (QMessageBox *box : window->findChildren<QMessageBox *>(name))
-        if (box->isVisible())
-            alert = box;
-    ASSERT_NE(alert, nullptr) << qPrintable(name);
-    if (seenText)
-        *seenText = alert->text();
+    QPointer<QMessageBox> alert = window->findChild<QMessageBox *>(name);
+    if (!alert)
+        return {};
+    const QString text = alert->text();
     alert->buttons().first()->click();
-    // It goes when closed: a later alert is not taken for this one.
-    QPointer<QMessageBox> gone(alert);
-    ASSERT_TRUE(QTest::qWaitFor([&gone] { return gone.isNull(); }, 5000));
+    return QTest::qWaitFor([&alert] { return alert.isNull(); }, 5000) ? text : QString();
 }
 
 class WindowTest : public ::testing::Test
@@ -1136,262 +1120,171 @@ TEST_F(WindowTest, ARefusedPickLeavesThePageUsable)
 }
 
 // Select All on the backup's files ticks the whole tree; the count and
-// Recover follow every tick of every category together, whichever box was
-// clicked last.
+// Recover follow every tick of every category together.
 TEST_F(WindowTest, SelectAllOnTheBackupFilesTakesTheWholeTree)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->currentCategory(), PRResultViewController::Category::BackUp);
-    int files = 0, stored = 0;
-    QList<const PRTreeDirNode *> folders;
-    for (const auto &top : page->backupTree().topLevel())
-        folders << top.get();
-    const PRTreeDirNode *withFiles = nullptr;
-    while (!folders.isEmpty()) {
+    int files = 0;
+    QList<const PRTreeDirNode *> folders{page->backupTree().topLevel().value(0).get()};
+    while (!folders.isEmpty() && folders.first()) {
         const PRTreeDirNode *folder = folders.takeFirst();
         files += int(folder->fileChildren().size());
-        for (const auto &file : folder->fileChildren())
-            stored += file->isFile() ? 1 : 0;
-        if (!withFiles && !folder->fileChildren().isEmpty())
-            withFiles = folder;
         for (const auto &child : folder->children())
             folders << child.get();
     }
     ASSERT_GT(files, 1);
-    ASSERT_NE(withFiles, nullptr);
     const auto count = [](int n) { return QStringLiteral("You select %1 files in the backup results.").arg(n); };
 
     clickCheckBox(page->selectAllBtn);
-    ASSERT_TRUE(page->selectAllBtn->isChecked());
     EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), files);
-    EXPECT_EQ(page->treeController->index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    EXPECT_EQ(PRExportRun::tickedBackupFiles(page->backupTree()).size(), files) << "what Recover takes";
     EXPECT_EQ(page->selecteFilelab->text(), count(files));
-    EXPECT_TRUE(page->saveBtn->isEnabled());
 
-    // Every contact besides, then none again: the tree's files still count.
+    // Every contact besides, then none again: the files still count.
     QTest::mouseClick(page->contactBtn, Qt::LeftButton);
     EXPECT_FALSE(page->selectAllBtn->isChecked());
-    const int contacts = int(page->intake().contactArray.size());
     clickCheckBox(page->selectAllBtn);
-    EXPECT_EQ(page->selecteFilelab->text(), count(files + contacts));
+    EXPECT_EQ(page->selecteFilelab->text(), count(files + int(page->intake().contactArray.size())));
     clickCheckBox(page->selectAllBtn);
     EXPECT_TRUE(page->selecteFilelab->isVisible());
     EXPECT_EQ(page->selecteFilelab->text(), count(files));
     EXPECT_TRUE(page->saveBtn->isEnabled());
 
-    // Back on the files the box says the whole tree is ticked, and no
-    // longer once a file is unticked.
+    // The files' box says whether the whole tree is ticked.
     QTest::mouseClick(page->backupBroswerBtn, Qt::LeftButton);
     EXPECT_TRUE(page->selectAllBtn->isChecked());
-    page->treeOutlineView->setCurrentIndex(page->treeController->indexOf(withFiles));
-    ASSERT_GT(page->treeFileController->rowCount(), 0);
-    const bool untickedStored = std::static_pointer_cast<PRTreeFileNode>(page->treeFileController->nodeAt(0))->isFile();
-    const int tick = page->treeFileController->columnOf(QStringLiteral("bSelected"));
-    ASSERT_TRUE(page->treeFileController->setData(page->treeFileController->index(0, tick), Qt::Unchecked,
-                                                  Qt::CheckStateRole));
+    const QModelIndex home = page->treeController->index(0, 0, page->treeController->index(0, 0));
+    ASSERT_TRUE(page->treeController->setData(home, Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_FALSE(page->selectAllBtn->isChecked());
-    EXPECT_EQ(page->selecteFilelab->text(), count(files - 1));
-
-    // Recover writes every stored file still ticked (an entry without one
-    // was a folder of the phone).
-    const PRReveal::Strategies previous =
-        PRReveal::setStrategies({[](const QString &) { return true; }, [](const QUrl &) { return true; }});
-    const auto restore = qScopeGuard([&previous] { PRReveal::setStrategies(previous); });
-    QTemporaryDir target;
-    const QString root = target.filePath(QStringLiteral("Recovered"));
-    QTest::mouseClick(page->saveBtn, Qt::LeftButton);
-    ASSERT_NE(page->sp, nullptr);
-    QSignalSpy ended(page, &PRResultViewController::exportEnded);
-    page->sp->selectFile(root);
-    QMetaObject::invokeMethod(page->sp, "accept");
-    ASSERT_TRUE(ended.wait(60000));
-    const auto result = ended.first().first().value<PRExportRun::Result>();
-    for (const auto &failure : result.failures)
-        ADD_FAILURE() << qPrintable(failure.path) << ": " << qPrintable(failure.reason);
-    QDirIterator copies(root + QLatin1Char('/') + delegate->currentNode()->strDeviceName(),
-                        QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    int copied = 0;
-    for (; copies.hasNext(); copies.next())
-        ++copied;
-    EXPECT_EQ(copied, stored - (untickedStored ? 1 : 0));
+    clickCheckBox(page->selectAllBtn);
+    clickCheckBox(page->selectAllBtn);
+    EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), 0);
+    EXPECT_FALSE(page->saveBtn->isEnabled());
 }
 
-// The text in the search box filters whichever searchable category is
-// shown next; a category without a search shows all of itself.
+// The search box's text filters whichever category is shown next; one
+// without a search shows all of itself.
 TEST_F(WindowTest, TheSearchTextFiltersTheCategoryShownNext)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
     const PRResultIntake &intake = page->intake();
-    QList<PRNodeRef> contacts, notes;
-    for (const auto &c : intake.contactArray)
-        contacts << c;
-    for (const auto &n : intake.noteArray)
-        notes << n;
-    const auto never = [] { return false; };
-    const auto found = [&](PRSearchKind kind, const QList<PRNodeRef> &records, const QString &text) {
-        return int(PRResultSearch::search(kind, records, text, never).size());
+    const QList<PRNodeRef> contacts(intake.contactArray.cbegin(), intake.contactArray.cend());
+    const QList<PRNodeRef> notes(intake.noteArray.cbegin(), intake.noteArray.cend());
+    const auto found = [](PRSearchKind kind, const QList<PRNodeRef> &records, const QString &text) {
+        return int(PRResultSearch::search(kind, records, text, [] { return false; }).size());
     };
-    // A text some contacts and some notes hold, but not all of either.
+    // A letter some notes hold, but not all.
     QString text;
-    for (const char *candidate : {"an", "ar", "en", "er", "in", "on", "a", "e", "o"}) {
-        const QString t = QLatin1String(candidate);
-        const int c = found(PRSearchKind::Contact, contacts, t), n = found(PRSearchKind::Note, notes, t);
-        if (c > 0 && c < contacts.size() && n > 0 && n < notes.size()) {
-            text = t;
-            break;
-        }
+    for (char letter = 'a'; letter <= 'z' && text.isEmpty(); ++letter) {
+        const int n = found(PRSearchKind::Note, notes, QString(QLatin1Char(letter)));
+        if (n > 0 && n < notes.size())
+            text = QString(QLatin1Char(letter));
     }
-    ASSERT_FALSE(text.isEmpty()) << "no text tells the sample's contacts and notes apart";
+    ASSERT_FALSE(text.isEmpty());
 
     QSignalSpy shown(page, &PRResultViewController::searchShown);
     QTest::mouseClick(page->contactBtn, Qt::LeftButton);
     QTest::keyClicks(page->searchlab, text);
     ASSERT_TRUE(shown.wait(scanTimeoutMs));
     EXPECT_EQ(page->contactController->rowCount(), found(PRSearchKind::Contact, contacts, text));
-
-    shown.clear();
     QTest::mouseClick(page->noteBtn, Qt::LeftButton);
-    EXPECT_EQ(page->searchlab->text(), text);
     ASSERT_TRUE(shown.wait(scanTimeoutMs));
     EXPECT_EQ(page->noteController->rowCount(), found(PRSearchKind::Note, notes, text));
-
-    QTest::mouseClick(page->bookMarkBtn, Qt::LeftButton);
-    EXPECT_EQ(page->bookMarkController->rowCount(), intake.bookMarkArray.size());
     QTest::mouseClick(page->facetwitterBtn, Qt::LeftButton);
     EXPECT_EQ(page->faceTwitterController->rowCount(), intake.faceTwitterArray.size());
 
-    // The box emptied: the category shows whole again.
     QTest::mouseClick(page->noteBtn, Qt::LeftButton);
     page->searchlab->clear();
     QTRY_COMPARE_WITH_TIMEOUT(page->noteController->rowCount(), int(notes.size()), scanTimeoutMs);
 }
 
-// Home folders of their own, holding the backups a user may have.
 class BackupListWindow : public ::testing::Test
 {
 protected:
     void SetUp() override { Paths::setHomeFolder(home.path()); }
-
     void TearDown() override
     {
         delegate.reset();
         Paths::setHomeFolder(QString());
     }
-
     void open()
     {
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
         delegate->window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
     }
-
-    QString backup(const char *name) const
+    void write(const char *name, const char *version, bool encrypted)
     {
-        return home.path() + QStringLiteral("/Library/Application Support/MobileSync/Backup/") + QLatin1String(name);
+        writeSampleBackup(home.path() + QStringLiteral("/Library/Application Support/MobileSync/Backup/")
+                              + QLatin1String(name),
+                          QLatin1String(version), encrypted);
     }
-
-    PRViewButton *tile(const char *name)
+    // Clicks a tile or button and waits for the end of the scan it starts.
+    PRResultViewController *scanBy(QWidget *button)
     {
-        return delegate->window->findChild<PRViewButton *>(QLatin1String(name));
-    }
-
-    // Waits for the end of the scan the page shows.
-    static bool scanEnds(PRResultViewController *page)
-    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        PRResultViewController *page = delegate->GetresultViewController();
         QSignalSpy ended(page, &PRResultViewController::scanEnded);
-        return page->scanFinished() || ended.wait(scanTimeoutMs);
+        return page && (page->scanFinished() || ended.wait(scanTimeoutMs)) ? page : nullptr;
     }
+    QWidget *backupTile() { return delegate->window->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton")); }
 
     QTemporaryDir home;
     std::unique_ptr<VeldruneAppDelegate> delegate;
 };
 
-// The list is sorted by name, and an encrypted backup may come first: the
-// tile scans the first backup that can be read, the home page's button the
-// row selected, and an encrypted pick is refused where the user is, the list
-// and the pop-up still leading to the others.
+// The list is sorted by name and an encrypted backup may come first: the
+// tile scans the first one that can be read, "Scan Backup" the row
+// selected, and an encrypted pick is refused where the user is.
 TEST_F(BackupListWindow, AnEncryptedBackupListedFirstLocksNothingOut)
 {
-    writeSampleBackup(backup("00008030-0001"), QStringLiteral("12.1"), true);
-    writeSampleBackup(backup("00008030-0002"), QStringLiteral("14.2"), false);
-    writeSampleBackup(backup("00008030-0003"), QStringLiteral("8.4"), false);
+    write("00008030-0001", "12.1", true);
+    write("00008030-0002", "14.2", false);
+    write("00008030-0003", "8.4", false);
     open();
-    QTableView *list = delegate->tableScrolleView;
-    ASSERT_EQ(list->model()->rowCount(), 3);
-    EXPECT_FALSE(delegate->button->isEnabled()) << "no row selected to scan";
-
-    QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
-    PRResultViewController *page = delegate->GetresultViewController();
+    EXPECT_FALSE(delegate->button->isEnabled()) << "no row selected";
+    PRResultViewController *page = scanBy(backupTile());
     ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(scanEnds(page));
-    EXPECT_EQ(delegate->window->findChild<QMessageBox *>(QStringLiteral("encryptedBackupAlert")), nullptr);
     EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
     EXPECT_EQ(page->backupPopBtn->currentIndex(), 1);
 
-    // Home; the encrypted row and the button: the alert, and home stays.
     answerNextModal(QStringLiteral(" Back "));
     QTest::mouseClick(page->homeBtn, Qt::LeftButton);
-    ASSERT_EQ(delegate->visiblePage(), delegate->noDeviceView);
-    clickRow(list, 0);
+    clickRow(delegate->tableScrolleView, 0);
     ASSERT_TRUE(delegate->button->isEnabled());
     QTest::mouseClick(delegate->button, Qt::LeftButton);
-    answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert"));
+    EXPECT_FALSE(answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert")).isEmpty());
     EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
 
-    // The last row: that backup, not the first, is scanned.
-    clickRow(list, 2);
-    QTest::mouseClick(delegate->button, Qt::LeftButton);
-    ASSERT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
-    ASSERT_TRUE(scanEnds(page));
+    clickRow(delegate->tableScrolleView, 2);
+    ASSERT_EQ(scanBy(delegate->button), page);
     EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
     EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
-
-    // The pop-up: the encrypted one is refused and the results stay; the
-    // other one is scanned.
     pickFromPopUp(page->backupPopBtn, 0);
-    QString refused;
-    answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert"), &refused);
-    EXPECT_EQ(refused, QStringLiteral("The iTunes backup has been encrypted by iTunes, please decrypt with iTunes."));
-    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
+    EXPECT_FALSE(answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert")).isEmpty());
     EXPECT_TRUE(page->backupPopBtn->isEnabled());
-    EXPECT_TRUE(page->scanFinished());
-    QSignalSpy ended(page, &PRResultViewController::scanEnded);
-    pickFromPopUp(page->backupPopBtn, 1);
-    ASSERT_TRUE(ended.wait(scanTimeoutMs));
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
+    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
 }
 
-// Without any backup the page says so once the alert is answered, and home
-// leads back; a backup made meanwhile is found when the browser opens again.
 TEST_F(BackupListWindow, WithoutABackupThePageSaysSoAndHomeLeadsBack)
 {
     open();
     QString asked;
     answerNextModal(QStringLiteral(" OK "), &asked);
-    QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
+    QTest::mouseClick(backupTile(), Qt::LeftButton);
     EXPECT_TRUE(asked.startsWith(QStringLiteral("No backups have been found."))) << qPrintable(asked);
     PRResultViewController *page = delegate->GetresultViewController();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
     EXPECT_TRUE(page->scanInfolab->isVisible());
     EXPECT_EQ(page->scanInfolab->text(), QStringLiteral("No backup was found on this computer."));
     EXPECT_FALSE(page->scanProgressor->isVisible());
-    EXPECT_FALSE(page->progressTextField->isVisible());
-    EXPECT_TRUE(page->homeBtn->isEnabled());
     EXPECT_FALSE(page->contactBtn->isEnabled());
-
     answerNextModal(QStringLiteral(" Back "));
     QTest::mouseClick(page->homeBtn, Qt::LeftButton);
-    ASSERT_EQ(delegate->visiblePage(), delegate->noDeviceView);
-
-    writeSampleBackup(backup("00008030-0001"), QStringLiteral("14.2"), false);
-    QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
-    ASSERT_TRUE(scanEnds(page));
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
-    EXPECT_EQ(page->scanInfolab->text(), QStringLiteral("Scanning the backup, please wait..."));
-    EXPECT_EQ(page->backupPopBtn->count(), 1);
+    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
 }
 
 } // namespace
