@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -267,7 +268,11 @@ QWidget *VeldruneAppDelegate::buildHomePage()
     buttons->addStretch(1);
     backups->addLayout(buttons);
     column->addLayout(backups);
-    connect(button, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickScaniTunesBackup);
+    // The button scans the row selected; the tile is the way without one.
+    connect(button, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickScanSelectedBackup);
+    button->setEnabled(false);
+    connect(tableScrolleView->selectionModel(), &QItemSelectionModel::selectionChanged, button,
+            [this] { button->setEnabled(tableScrolleView->selectionModel()->hasSelection()); });
     connect(helpBtn, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickAbout);
     return page;
 }

@@ -340,14 +340,36 @@ void VeldruneAppDelegate::ClickiTunesBackupBroswer()
 
 void VeldruneAppDelegate::ClickScaniTunesBackup()
 {
+    openBackupBrowser(QString());
+}
+
+void VeldruneAppDelegate::ClickScanSelectedBackup()
+{
+    openBackupBrowser(selectedBackupFolder());
+}
+
+void VeldruneAppDelegate::openBackupBrowser(const QString &wanted)
+{
     showIphoneDiskView();
     if (backupFolderNeedsAccess(Paths::backupRoot())) {
         guideAccessWindow->open();
         return;
     }
+    // The results shown stay, unless the user asked for another backup.
+    const auto shown = currentNode();
+    const bool scan = !biTunesScanFinish || (!wanted.isEmpty() && (!shown || shown->backUpFilePath() != wanted));
+    // An encrypted backup is refused where the user is: the browser would
+    // stand empty, and the list holds the other backups.
+    if (scan && !m_scanner.isRunning()) {
+        const auto entry = backupToScan(wanted);
+        if (entry && entry->beEncrypted()) {
+            refuseEncryptedBackup();
+            return;
+        }
+    }
     ClickiTunesBackupBroswer();
-    if (!biTunesScanFinish)
-        actScanIOSBackupFile();
+    if (scan)
+        actScanIOSBackupFile(wanted);
     highlightRow(rowShowing(*this));
     manageHasDeviceView->update();
 }

@@ -23,10 +23,12 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -209,6 +211,9 @@ VeldruneAppDelegate::VeldruneAppDelegate(NotificationCenter &nc)
     backupViewController = new PRBackUpViewController(this);
     connect(backupViewController, &PRBackUpViewController::browseBackups, this,
             &VeldruneAppDelegate::ClickScaniTunesBackup);
+    // A device backup adds or completes a backup: the list shows it at once.
+    connect(backupViewController, &PRBackUpViewController::backupEnded, this,
+            &VeldruneAppDelegate::showIphoneDiskView);
     phonesystemViewController = new PRPhoneSystemViewController(this);
     connect(phonesystemViewController, &PRPhoneSystemViewController::walkStarted, this,
             &VeldruneAppDelegate::SystemlibhasStartHandle);
@@ -517,8 +522,52 @@ QWidget *VeldruneAppDelegate::mainWindow()
 
 void VeldruneAppDelegate::showIphoneDiskView()
 {
+    const QString selected = selectedBackupFolder();
     deviceController->removeAllObjects();
     deviceController->showIphoneDisk(Paths::backupRoot());
+    if (!selected.isEmpty() && tableScrolleView) {
+        for (int row = 0; row < deviceController->rowCount(); ++row)
+            if (deviceController->nodeAt(row)->backUpFilePath() == selected)
+                tableScrolleView->selectRow(row);
+    }
+    // The list's reset drops the selection without a word.
+    if (button && tableScrolleView)
+        button->setEnabled(tableScrolleView->selectionModel()->hasSelection());
+    if (resultViewController)
+        resultViewController->backupListChanged();
+}
+
+QString VeldruneAppDelegate::selectedBackupFolder() const
+{
+    if (!tableScrolleView || !tableScrolleView->selectionModel())
+        return {};
+    const QModelIndexList selected = tableScrolleView->selectionModel()->selectedIndexes();
+    const auto node = selected.isEmpty() ? nullptr : deviceController->nodeAt(selected.first().row());
+    return node ? node->backUpFilePath() : QString();
+}
+
+std::shared_ptr<PRIOSDeviceNode> VeldruneAppDelegate::backupToScan(const QString &wanted) const
+{
+    const auto &entries = deviceController->arrangedObjects();
+    if (!wanted.isEmpty())
+        for (const auto &entry : entries)
+            if (entry->backUpFilePath() == wanted)
+                return entry;
+    // The list is sorted by name, so an encrypted backup may well come
+    // first; it must not stand in the way of the others.
+    for (const auto &entry : entries)
+        if (!entry->beEncrypted())
+            return entry;
+    return entries.isEmpty() ? nullptr : entries.first();
+}
+
+void VeldruneAppDelegate::refuseEncryptedBackup()
+{
+    openSheetAlert(window, QStringLiteral("encryptedBackupAlert"),
+                   tr("Your iPhone private data has been encrypted by iTunes, please decrypt with iTunes."),
+                   tr("Open the iTunes and access your device summary setting, check Encrypt iPhone backup "
+                      "button to unlock your iPhone private data. Then go back and scan again."),
+                   tr(" Ok "));
 }
 
 bool VeldruneAppDelegate::ScanIOSBackFile(const QString &folder)
@@ -538,7 +587,7 @@ void VeldruneAppDelegate::showResultView()
     resultViewController->showView(iTunesBackupBroswerView);
 }
 
-void VeldruneAppDelegate::actScanIOSBackupFile()
+void VeldruneAppDelegate::actScanIOSBackupFile(const QString &wanted)
 {
     // A scan still running owns the page: it stays as it is, showing that
     // scan's progress, and that scan's end makes it usable. Starts come from
@@ -553,13 +602,9 @@ void VeldruneAppDelegate::actScanIOSBackupFile()
         showResultView();
         return;
     }
-    const auto entry = entries.first();
+    const auto entry = backupToScan(wanted);
     if (entry->beEncrypted()) {
-        openSheetAlert(window, QStringLiteral("encryptedBackupAlert"),
-                       tr("Your iPhone private data has been encrypted by iTunes, please decrypt with iTunes."),
-                       tr("Open the iTunes and access your device summary setting, check Encrypt iPhone backup "
-                          "button to unlock your iPhone private data. Then go back and scan again."),
-                       tr(" Ok "));
+        refuseEncryptedBackup();
         return;
     }
     setCurrentNode(entry);

@@ -159,9 +159,17 @@ public:
     void showMainView() override;
     QWidget *mainWindow() override;
 
-    // Backup list and scan start.
+    // Backup list and scan start. The list is read again each time the
+    // browser opens and when a device backup ends; the row selected on the
+    // home page stays selected across a reading.
     void showIphoneDiskView();
-    void actScanIOSBackupFile();
+    // Scans wanted (a backup folder of the list), or with none given the
+    // first backup of the list that is not encrypted. An encrypted one is
+    // refused with an alert and nothing else changes.
+    void actScanIOSBackupFile(const QString &wanted = QString());
+    // The folder of the backup selected in the home page's list; empty
+    // when no row is selected.
+    QString selectedBackupFolder() const;
     bool scanRunning() const { return m_scanner.isRunning(); }
     // The backup scanner (tests hold a scan at a known step through it).
     BackupScanner &scanner() { return m_scanner; }
@@ -185,6 +193,8 @@ public:
     void ClickCleanMedia();
     void ClickiTunesBackupBroswer();
     void ClickScaniTunesBackup();
+    // The home page's "Scan Backup": the selected backup, else as the tile.
+    void ClickScanSelectedBackup();
     void hideMainView();
     void QuiteTheGuideWindow();
     void ClickAbout();
@@ -328,6 +338,9 @@ private:
     void musicScanhasStartHandleOnMain();
     QPushButton *rowButton(const char *name) const;
     void finishRows(std::initializer_list<QProgressBar *> spinners, std::initializer_list<const char *> buttons);
+    void openBackupBrowser(const QString &wanted);
+    std::shared_ptr<PRIOSDeviceNode> backupToScan(const QString &wanted) const;
+    void refuseEncryptedBackup();
 
     NotificationCenter &m_nc;
     PRQuitWatchdog *m_quitWatchdog = nullptr;

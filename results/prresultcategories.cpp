@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 bool isDeletedRecord(const PRNodeRef &node)
@@ -72,10 +74,19 @@ bool *PRResultViewController::selectAllFlag()
 void PRResultViewController::ClickSelectAll()
 {
     const bool on = selectAllBtn->isChecked();
+    if (m_category == Category::BackUp) {
+        // Every file of the tree, through its folders, so that the folders'
+        // ticks and the count follow (the outline tells the page).
+        for (const PRTreeController::DirRef &top : m_tree.topLevel())
+            m_tree.setFolderState(top, on ? 1 : 0);
+        treeController->refreshStates();
+        Q_EMIT selectAllApplied(on);
+        return;
+    }
     PRArrayController *controller = m_category == Category::Photo ? photoController : controllerOf(currentTableView);
     const QList<PRNodeRef> records = m_category == Category::Photo ? recordsOf(Category::Photo)
-                                     : (controller && m_category != Category::BackUp) ? controller->arrangedObjects()
-                                                                                      : QList<PRNodeRef>();
+                                     : controller                   ? controller->arrangedObjects()
+                                                                    : QList<PRNodeRef>();
     for (const PRNodeRef &record : records) {
         if (controller->isSelected(*record) == on)
             continue;
@@ -86,7 +97,7 @@ void PRResultViewController::ClickSelectAll()
         if (bool *flag = selectAllFlag())
             *flag = on;
     Q_EMIT selectAllApplied(on);
-    showSelectionLabel(m_selectedFilesNum, tr("You select %1 files in the recovery results."));
+    showSelectionCount();
     if (controller && controller->rowCount() > 0)
         Q_EMIT controller->dataChanged(controller->index(0, 0),
                                        controller->index(controller->rowCount() - 1, 0), {Qt::CheckStateRole});
@@ -123,16 +134,25 @@ void PRResultViewController::onTickChanged(bool on)
 
 void PRResultViewController::showSelectionCount()
 {
-    showSelectionLabel(m_selectedFilesNum + treeSelectedCount(), tr("You select %1 files in the backup results."));
+    // Recover takes every tick of every category, the tree's files too: the
+    // count is of the same.
+    showSelectionLabel(m_selectedFilesNum + treeSelectedCount());
 }
 
-void PRResultViewController::showSelectionLabel(int count, const QString &format)
+void PRResultViewController::showSelectionLabel(int count)
 {
     // Below one nothing is said and nothing can be exported.
     selecteFilelab->setVisible(count >= 1);
     saveBtn->setEnabled(count >= 1);
     if (count >= 1)
-        selecteFilelab->setText(format.arg(count));
+        selecteFilelab->setText(tr("You select %1 files in the backup results.").arg(count));
+}
+
+bool PRResultViewController::wholeTreeTicked() const
+{
+    const QList<PRTreeController::DirRef> &top = m_tree.topLevel();
+    return !top.isEmpty()
+           && std::all_of(top.cbegin(), top.cend(), [](const auto &folder) { return folder->isSelected() == 1; });
 }
 
 void PRResultViewController::followTickToSelection(QTableView *table, int row, bool on)

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
@@ -295,6 +296,8 @@ void PRResultViewController::buildTreePane(QWidget *filePreview)
     connect(treeController, &PRTreeOutlineModel::selectionChanged, this, [this] {
         treeFileController->refreshTicks();
         showSelectionCount();
+        if (m_category == Category::BackUp)
+            selectAllBtn->setChecked(wholeTreeTicked());
     });
     connect(treeFileController, &PRArrayController::tickChanged, this, [this](int row, bool on) {
         if (m_tickingSelection || !treetableView->selectionModel()->isRowSelected(row, {}))

@@ -267,6 +267,7 @@ void PRResultViewController::showView(QWidget *parent)
     progressTextField->setText(QStringLiteral("1%"));
     scanProgressor->show();
     progressTextField->show();
+    scanInfolab->setText(tr("Scanning the backup, please wait..."));
     scanInfolab->show();
     progressGround->show();
 
@@ -340,32 +341,58 @@ void PRResultViewController::showView(QWidget *parent)
     bPhotoSelectAll = bContctSelectAll = bMessageSelectAll = bNoteSelectAll = bCallSelectAll = bbookMarkSelectAll =
         bcalenderSelectAll = bfaceTwitterSelectAll = false;
 
-    if (m_currentSelect == 0)
-        fillBackupPopUp();
-
     logoImageView->hide();
     exportBtn->hide();
+
+    // The pop-up waits for the scan's end.
+    backupPopBtn->setEnabled(false);
+    if (!fillBackupPopUp())
+        showNoBackup();
 }
 
-void PRResultViewController::fillBackupPopUp()
+void PRResultViewController::backupListChanged()
+{
+    // The pop-up's rows are the list's: a pick reads the list by its row.
+    fillBackupPopUp();
+}
+
+bool PRResultViewController::fillBackupPopUp()
 {
     PRIOSDeviceController *list = m_host.GetPRIOSDeviceController();
     const auto &entries = list ? list->arrangedObjects() : QList<std::shared_ptr<PRIOSDeviceNode>>();
+    const auto shown = m_host.currentNode();
     QSignalBlocker block(backupPopBtn);
     backupPopBtn->clear();
-    if (!entries.isEmpty()) {
-        backupPopBtn->show();
-        for (const auto &entry : entries)
-            backupPopBtn->addItem(QStringLiteral("%1 %2").arg(entry->strDeviceName(), entry->strDeviceBackUpTime()));
-        backupPopBtn->setCurrentIndex(m_currentSelect);
+    if (entries.isEmpty()) {
+        backupPopBtn->addItem(tr("No Device"));
         backupPopBtn->setEnabled(false);
-        return;
+        m_currentSelect = 0;
+        return false;
     }
-    backupPopBtn->addItem(tr("No Device"));
+    backupPopBtn->show();
+    // The backup shown is found by its folder: the list may have been read
+    // again since it was picked, and rows come and go.
+    m_currentSelect = -1;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const auto &entry = entries.at(i);
+        backupPopBtn->addItem(QStringLiteral("%1 %2").arg(entry->strDeviceName(), entry->strDeviceBackUpTime()));
+        if (shown && entry->backUpFilePath() == shown->backUpFilePath())
+            m_currentSelect = int(i);
+    }
+    backupPopBtn->setCurrentIndex(m_currentSelect);
+    return true;
+}
+
+void PRResultViewController::showNoBackup()
+{
+    // Nothing will be scanned: the page says why and home leads on.
     scanProgressor->setProgressValue(0);
     progressTextField->setText(QStringLiteral("0%"));
     scanProgressor->hide();
     progressTextField->hide();
+    scanInfolab->setText(tr("No backup was found on this computer."));
+    logoImageView->show();
+    homeBtn->setEnabled(true);
     QWidget *window = m_host.mainWindow();
     if (m_host.getDeviceConnected()) {
         QMessageBox box(QMessageBox::Question, QString(),
@@ -509,6 +536,8 @@ void PRResultViewController::showCategory(Category category, QWidget *pane, QTab
                                           PRArrayController *controller, const QList<PRNodeRef> &records,
                                           bool showCheck, bool selectAll)
 {
+    // A search of the category left must not fill this one's table.
+    m_search.cancelAndWait();
     m_category = category;
     exportBtn->setVisible(category == Category::Message);
     checkBtn->setVisible(showCheck);
@@ -546,9 +575,11 @@ void PRResultViewController::showCategory(Category category, QWidget *pane, QTab
         fitColumns(table, controller);
         selectFirstRow(table);
     }
-    if (category != Category::BackUp)
-        selectAllBtn->setChecked(selectAll);
+    selectAllBtn->setChecked(category == Category::BackUp ? wholeTreeTicked() : selectAll);
     updatePreviewFieldsVisibility();
+    // The search box's text holds for whichever category is shown.
+    if (!searchlab->text().isEmpty())
+        StartSearchThread(searchlab->text());
 }
 
 void PRResultViewController::actPhoto()
@@ -644,8 +675,8 @@ void PRResultViewController::StartSearchThread(const QString &text)
     case Category::Calender: kind = PRSearchKind::Calendar; break;
     default: break;
     }
-    if (!m_scanFinished || m_category == Category::None || m_category == Category::BackUp
-        || m_category == Category::Photo || m_category == Category::BookMark)
+    // A category without a search shows its whole table whatever the box holds.
+    if (!m_scanFinished || kind == PRSearchKind::None)
         return;
     if (text.isEmpty()) {
         m_search.cancelAndWait();
@@ -657,8 +688,6 @@ void PRResultViewController::StartSearchThread(const QString &text)
         controller->setContent({});
     if (currentTableView == messageTreeTableView)
         conversationView->RemoveAllMessageChatView();
-    if (kind == PRSearchKind::None)
-        return;
     m_searchGeneration = m_search.start(kind, recordsOf(m_category), text);
 }
 

@@ -101,6 +101,8 @@ public:
 
     // The backup pop-up's action.
     void actSelectBackUpBtn(int index);
+    // The host read its backup list again: the pop-up lists it as it is.
+    void backupListChanged();
 
     // Category buttons.
     void actPhoto();
@@ -300,7 +302,7 @@ private:
     PRExportRun::Job exportJob() const;
     void saveProgressorHanderToMainThread(const PRExportRun::Result &result);
     void showSelectionCount();
-    void showSelectionLabel(int count, const QString &format);
+    void showSelectionLabel(int count);
     bool *selectAllFlag();
     // Ticked files of the backup file tree.
     int treeSelectedCount() const;
@@ -313,7 +315,11 @@ private:
     void showScanEnd();
     void showScanControls();
     void setSummaryLabels(const QStringList &texts);
-    void fillBackupPopUp();
+    // Lists the backups in the pop-up, the one shown current; false when
+    // there is none.
+    bool fillBackupPopUp();
+    void showNoBackup();
+    bool wholeTreeTicked() const;
     void setCategoryButtonsEnabled(bool on);
     void showCategory(Category category, QWidget *pane, QTableView *table, PRArrayController *controller,
                       const QList<PRNodeRef> &records, bool showCheck, bool selectAll);

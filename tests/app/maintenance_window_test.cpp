@@ -25,8 +25,11 @@
 #include "platform/paths.h"
 #include "results/prsharedcontrols.h"
 #include "tools/devicegen/devicescenario.h"
+#include "tools/samplegen/samplebackup.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,6 +162,41 @@ TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->iTunesBackupBroswerView; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->deviceController->rowCount() == 1; }, kWaitMs));
     screenshot(delegate->window, QStringLiteral("backup-browser"));
+}
+
+// A backup of the phone shows in the browser as soon as it ends, without
+// going home; the pop-up's rows stay the list's, the backup shown current.
+TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
+{
+    samplegen::SampleBackupOptions options;
+    options.outDir = Paths::backupRoot() + QStringLiteral("/zzzz-earlier"); // after the phone's by name
+    samplegen::SampleBackup earlier(options);
+    earlier.addStandardContent();
+    ASSERT_TRUE(earlier.write()) << qPrintable(earlier.errorString());
+    plugPhone();
+    QTest::mouseClick(delegate->rows[11].button, Qt::LeftButton);
+    PRResultViewController *results = delegate->GetresultViewController();
+    ASSERT_NE(results, nullptr);
+    QSignalSpy ended(results, &PRResultViewController::scanEnded);
+    ASSERT_TRUE(results->scanFinished() || ended.wait(kWaitMs));
+
+    PRBackUpViewController *page = delegate->GetBackupDeviceController();
+    QTest::mouseClick(delegate->rows[10].button, Qt::LeftButton);
+    QTest::mouseClick(page->backupButton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
+    ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded);
+    EXPECT_EQ(delegate->deviceController->rowCount(), 2);
+    QTest::mouseClick(page->browseButton, Qt::LeftButton);
+    EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
+    ASSERT_EQ(results->backupPopBtn->count(), 2);
+    EXPECT_EQ(results->backupPopBtn->currentIndex(), 1);
+
+    ended.clear();
+    results->backupPopBtn->showPopup();
+    QTest::keyClick(results->backupPopBtn->view(), Qt::Key_Up);
+    QTest::keyClick(results->backupPopBtn->view(), Qt::Key_Return);
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_EQ(QDir(delegate->currentNode()->backUpFilePath()), QDir(page->lastReport().folder));
 }
 
 TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)

@@ -27,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,9 +40,12 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStyleOptionComboBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +94,55 @@ void screenshot(QWidget *w, const QString &name)
     w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Writes a generated backup of the standard content into folder.
+void writeSampleBackup(const QString &folder, const QString &version, bool encrypted)
+{
+    samplegen::SampleBackupOptions options;
+    options.outDir = folder;
+    options.iosVersion = version;
+    options.deleted = true;
+    options.encrypted = encrypted;
+    options.keepEntries = false;
+    samplegen::SampleBackup backup(options);
+    backup.addStandardContent();
+    ASSERT_TRUE(backup.write()) << qPrintable(backup.errorString());
+}
+
+// Picks a row of a pop-up from the keyboard, as a user may.
+void pickFromPopUp(QComboBox *box, int row)
+{
+    box->showPopup();
+    QAbstractItemView *view = box->view();
+    for (int at = view->currentIndex().row(); at != row; at += at < row ? 1 : -1)
+        QTest::keyClick(view, at < row ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Return);
+}
+
+void clickRow(QTableView *table, int row)
+{
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(table->model()->index(row, 0)).center());
+}
+
+// On its box: the widget's middle may lie past its text.
+void clickCheckBox(QCheckBox *box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    QTest::mouseClick(box, Qt::LeftButton, {},
+                      box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+}
+
+// Answers the alert of that name shown, and waits until it has gone.
+QString answerAlert(QWidget *window, const QString &name)
+{
+    QPointer<QMessageBox> alert = window->findChild<QMessageBox *>(name);
+    if (!alert)
+        return {};
+    const QString text = alert->text();
+    alert->buttons().first()->click();
+    return QTest::qWaitFor([&alert] { return alert.isNull(); }, 5000) ? text : QString();
+}
+
 class WindowTest : public ::testing::Test
 {
 protected:
@@ -112,15 +165,7 @@ protected:
 
     static void write(const QString &folder, const QString &version, bool encrypted)
     {
-        samplegen::SampleBackupOptions options;
-        options.outDir = folder;
-        options.iosVersion = version;
-        options.deleted = true;
-        options.encrypted = encrypted;
-        options.keepEntries = false;
-        samplegen::SampleBackup backup(options);
-        backup.addStandardContent();
-        ASSERT_TRUE(backup.write()) << qPrintable(backup.errorString());
+        writeSampleBackup(folder, version, encrypted);
     }
 
     void SetUp() override
@@ -1291,6 +1336,174 @@ TEST_F(WindowTest, ARefusedPickLeavesThePageUsable)
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
     EXPECT_FALSE(page->intake().contactArray.isEmpty());
+}
+
+// Select All on the backup's files ticks the whole tree; the count and
+// Recover follow every tick of every category together.
+TEST_F(WindowTest, SelectAllOnTheBackupFilesTakesTheWholeTree)
+{
+    PRResultViewController *page = scanFirstBackup();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->currentCategory(), PRResultViewController::Category::BackUp);
+    int files = 0;
+    QList<const PRTreeDirNode *> folders{page->backupTree().topLevel().value(0).get()};
+    while (!folders.isEmpty() && folders.first()) {
+        const PRTreeDirNode *folder = folders.takeFirst();
+        files += int(folder->fileChildren().size());
+        for (const auto &child : folder->children())
+            folders << child.get();
+    }
+    ASSERT_GT(files, 1);
+    const auto count = [](int n) { return QStringLiteral("You select %1 files in the backup results.").arg(n); };
+
+    clickCheckBox(page->selectAllBtn);
+    EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), files);
+    EXPECT_EQ(PRExportRun::tickedBackupFiles(page->backupTree()).size(), files) << "what Recover takes";
+    EXPECT_EQ(page->selecteFilelab->text(), count(files));
+
+    // Every contact besides, then none again: the files still count.
+    QTest::mouseClick(page->contactBtn, Qt::LeftButton);
+    EXPECT_FALSE(page->selectAllBtn->isChecked());
+    clickCheckBox(page->selectAllBtn);
+    EXPECT_EQ(page->selecteFilelab->text(), count(files + int(page->intake().contactArray.size())));
+    clickCheckBox(page->selectAllBtn);
+    EXPECT_TRUE(page->selecteFilelab->isVisible());
+    EXPECT_EQ(page->selecteFilelab->text(), count(files));
+    EXPECT_TRUE(page->saveBtn->isEnabled());
+
+    // The files' box says whether the whole tree is ticked.
+    QTest::mouseClick(page->backupBroswerBtn, Qt::LeftButton);
+    EXPECT_TRUE(page->selectAllBtn->isChecked());
+    const QModelIndex home = page->treeController->index(0, 0, page->treeController->index(0, 0));
+    ASSERT_TRUE(page->treeController->setData(home, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(page->selectAllBtn->isChecked());
+    clickCheckBox(page->selectAllBtn);
+    clickCheckBox(page->selectAllBtn);
+    EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), 0);
+    EXPECT_FALSE(page->saveBtn->isEnabled());
+}
+
+// The search box's text filters whichever category is shown next; one
+// without a search shows all of itself.
+TEST_F(WindowTest, TheSearchTextFiltersTheCategoryShownNext)
+{
+    PRResultViewController *page = scanFirstBackup();
+    ASSERT_NE(page, nullptr);
+    const PRResultIntake &intake = page->intake();
+    const QList<PRNodeRef> contacts(intake.contactArray.cbegin(), intake.contactArray.cend());
+    const QList<PRNodeRef> notes(intake.noteArray.cbegin(), intake.noteArray.cend());
+    const auto found = [](PRSearchKind kind, const QList<PRNodeRef> &records, const QString &text) {
+        return int(PRResultSearch::search(kind, records, text, [] { return false; }).size());
+    };
+    // A letter some notes hold, but not all.
+    QString text;
+    for (char letter = 'a'; letter <= 'z' && text.isEmpty(); ++letter) {
+        const int n = found(PRSearchKind::Note, notes, QString(QLatin1Char(letter)));
+        if (n > 0 && n < notes.size())
+            text = QString(QLatin1Char(letter));
+    }
+    ASSERT_FALSE(text.isEmpty());
+
+    QSignalSpy shown(page, &PRResultViewController::searchShown);
+    QTest::mouseClick(page->contactBtn, Qt::LeftButton);
+    QTest::keyClicks(page->searchlab, text);
+    ASSERT_TRUE(shown.wait(scanTimeoutMs));
+    EXPECT_EQ(page->contactController->rowCount(), found(PRSearchKind::Contact, contacts, text));
+    QTest::mouseClick(page->noteBtn, Qt::LeftButton);
+    ASSERT_TRUE(shown.wait(scanTimeoutMs));
+    EXPECT_EQ(page->noteController->rowCount(), found(PRSearchKind::Note, notes, text));
+    QTest::mouseClick(page->facetwitterBtn, Qt::LeftButton);
+    EXPECT_EQ(page->faceTwitterController->rowCount(), intake.faceTwitterArray.size());
+
+    QTest::mouseClick(page->noteBtn, Qt::LeftButton);
+    page->searchlab->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(page->noteController->rowCount(), int(notes.size()), scanTimeoutMs);
+}
+
+class BackupListWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override { Paths::setHomeFolder(home.path()); }
+    void TearDown() override
+    {
+        delegate.reset();
+        Paths::setHomeFolder(QString());
+    }
+    void open()
+    {
+        delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
+        delegate->window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+    }
+    void write(const char *name, const char *version, bool encrypted)
+    {
+        writeSampleBackup(home.path() + QStringLiteral("/Library/Application Support/MobileSync/Backup/")
+                              + QLatin1String(name),
+                          QLatin1String(version), encrypted);
+    }
+    // Clicks a tile or button and waits for the end of the scan it starts.
+    PRResultViewController *scanBy(QWidget *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        PRResultViewController *page = delegate->GetresultViewController();
+        QSignalSpy ended(page, &PRResultViewController::scanEnded);
+        return page && (page->scanFinished() || ended.wait(scanTimeoutMs)) ? page : nullptr;
+    }
+    QWidget *backupTile() { return delegate->window->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton")); }
+
+    QTemporaryDir home;
+    std::unique_ptr<VeldruneAppDelegate> delegate;
+};
+
+// The list is sorted by name and an encrypted backup may come first: the
+// tile scans the first one that can be read, "Scan Backup" the row
+// selected, and an encrypted pick is refused where the user is.
+TEST_F(BackupListWindow, AnEncryptedBackupListedFirstLocksNothingOut)
+{
+    write("00008030-0001", "12.1", true);
+    write("00008030-0002", "14.2", false);
+    write("00008030-0003", "8.4", false);
+    open();
+    EXPECT_FALSE(delegate->button->isEnabled()) << "no row selected";
+    PRResultViewController *page = scanBy(backupTile());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
+    EXPECT_EQ(page->backupPopBtn->currentIndex(), 1);
+
+    answerNextModal(QStringLiteral(" Back "));
+    QTest::mouseClick(page->homeBtn, Qt::LeftButton);
+    clickRow(delegate->tableScrolleView, 0);
+    ASSERT_TRUE(delegate->button->isEnabled());
+    QTest::mouseClick(delegate->button, Qt::LeftButton);
+    EXPECT_FALSE(answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert")).isEmpty());
+    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+
+    clickRow(delegate->tableScrolleView, 2);
+    ASSERT_EQ(scanBy(delegate->button), page);
+    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
+    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
+    pickFromPopUp(page->backupPopBtn, 0);
+    EXPECT_FALSE(answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert")).isEmpty());
+    EXPECT_TRUE(page->backupPopBtn->isEnabled());
+    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
+}
+
+TEST_F(BackupListWindow, WithoutABackupThePageSaysSoAndHomeLeadsBack)
+{
+    open();
+    QString asked;
+    answerNextModal(QStringLiteral(" OK "), &asked);
+    QTest::mouseClick(backupTile(), Qt::LeftButton);
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("No backups have been found."))) << qPrintable(asked);
+    PRResultViewController *page = delegate->GetresultViewController();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->scanInfolab->isVisible());
+    EXPECT_EQ(page->scanInfolab->text(), QStringLiteral("No backup was found on this computer."));
+    EXPECT_FALSE(page->scanProgressor->isVisible());
+    EXPECT_FALSE(page->contactBtn->isEnabled());
+    answerNextModal(QStringLiteral(" Back "));
+    QTest::mouseClick(page->homeBtn, Qt::LeftButton);
+    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
 }
 
 } // namespace

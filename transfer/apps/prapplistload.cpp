@@ -148,6 +148,9 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
     // the stand-in picture at once.
     std::unique_ptr<amd::SBService> sb;
     bool iconsGiven = true; // false once the springboard is given up on
+    // The backend can tell of a phone's leaving before the manager has: a
+    // call that found it gone ends the load as such.
+    bool gone = false;
     const auto giveUp = [&](const amd::ServiceError &error) {
         return error.is(amd::ServiceError::Kind::Stalled) || error.code() == amd::kBackendBadReply
                || error.code() == amd::kBackendNotAnswering;
@@ -163,6 +166,8 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
         const amd::ServiceError error = opened->open(m_deviceId);
         if (error.ok())
             sb = std::move(opened);
+        else if (error.is(amd::ServiceError::Kind::PhoneGone))
+            gone = true;
         else if (giveUp(error))
             iconsGiven = false;
     };
@@ -185,6 +190,10 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
         item.hasDeviceIcon = fromDevice;
         // An app the springboard has no icon for keeps the connection; a
         // connection that failed is opened again.
+        if (error.is(amd::ServiceError::Kind::PhoneGone))
+            gone = true;
+        if (gone)
+            return Result::DeviceGone;
         if (iconsGiven && error.failed()) {
             if (giveUp(error)) {
                 iconsGiven = false;
@@ -192,6 +201,8 @@ PRAppListLoad::Result PRAppListLoad::StartAppThread(const Batch &batch)
                 if (!deviceConnected())
                     return Result::DeviceGone;
                 openSpringboard();
+                if (gone)
+                    return Result::DeviceGone;
             }
         }
         pending.append(std::move(item));

@@ -220,6 +220,7 @@ TEST_F(HostilePhone, AnArrivalThatNeverEndsHoldsUpNoOtherPhone)
     // the call bound, far longer than this test.
     const quint32 silent = plug(QStringLiteral("silent"), {{QStringLiteral("SilentServices"), QStringLiteral("lockdown")}});
     ASSERT_NE(silent, 0u);
+    const QString silentUdid = udidOf(silent);
     ASSERT_TRUE(rig::eventually([&] { return m_rig.standIn().stats(silent).sessionsStarted >= 1; }));
 
     // Another phone arrives and leaves meanwhile.
@@ -241,7 +242,15 @@ TEST_F(HostilePhone, AnArrivalThatNeverEndsHoldsUpNoOtherPhone)
     ASSERT_TRUE(nextId);
     EXPECT_EQ(DeviceManager::instance().deviceIds(), QList<int>{*nextId});
     EXPECT_EQ(DeviceManager::instance().findItem(*nextId)->baseInfo()->uniqueDeviceID(), udidOf(next));
-    EXPECT_EQ(m_events.stateCount(), 0u);
+    // Unplugged mid-read, it may be told for a moment as broken before its
+    // leaving is heard of (the two come from different sources); it ends
+    // with no question left.
+    const QStringList states = m_events.stateList();
+    for (const QString &state : states)
+        EXPECT_TRUE(state.startsWith(silentUdid + QLatin1Char('='))) << qPrintable(state);
+    if (!states.isEmpty()) {
+        EXPECT_EQ(states.last(), silentUdid + QStringLiteral("=0"));
+    }
     m_rig.standIn().unplug(next);
     ASSERT_TRUE(m_events.waitForRemoval(*nextId));
 }

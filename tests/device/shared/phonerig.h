@@ -195,6 +195,15 @@ public:
         std::lock_guard lock(m_mutex);
         return m_states.size();
     }
+    // The states so far, as "udid=state" (for failure messages).
+    QStringList stateList()
+    {
+        std::lock_guard lock(m_mutex);
+        QStringList out;
+        for (const auto &[udid, state] : m_states)
+            out << QStringLiteral("%1=%2").arg(udid).arg(int(state));
+        return out;
+    }
 
 private:
     std::mutex m_mutex;

@@ -161,7 +161,7 @@ TEST_F(AppPaneTest, LoadsOncePerPhoneAndRetriesAfterThePhoneLeftMidLoad)
     // A phone that leaves while its icons are read.
     amd::SimulatedBackend::PlugOptions options;
     amd::SimulatedFaults faults;
-    faults.leavesAfterOperations = 14;
+    faults.leavesAfterOperations = 40; // past the arrival's reads
     options.faults = faults;
     const int first = plug(scenario(), nullptr, options);
     QSignalSpy started(pane.get(), &PRTransferAppPane::loadStarted);

@@ -121,7 +121,9 @@ TEST_F(AppsTest, APhoneThatLeavesMidLoadEndsTheLoadAsGone)
 {
     amd::SimulatedBackend::PlugOptions options;
     amd::SimulatedFaults faults;
-    faults.leavesAfterOperations = 12;
+    // Past the arrival's reads (a phone leaving during them never arrives),
+    // well inside the load's.
+    faults.leavesAfterOperations = 40;
     options.faults = faults;
     const int id = plug(scenario(), nullptr, options);
     PRAppListLoad load(id);
