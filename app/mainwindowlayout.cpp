@@ -408,7 +408,10 @@ void VeldruneAppDelegate::buildWindow()
     // The smallest size is set once, here, wide enough for the backup page's
     // header to read whole: a page's own minimum (some are built later, some
     // grow with what they show) then never makes the window grow by itself.
-    window->setMinimumSize(central->minimumSizeHint().expandedTo(kSmallestWindow));
+    // The sidebar's rows of a connected phone count too, though hidden now.
+    const int rows = manageHasDeviceView->minimumSizeHint().height() + 16; // the sidebar's margins
+    window->setMinimumSize(central->minimumSizeHint().expandedTo(kSmallestWindow).expandedTo(
+        QSize(0, header->minimumHeight() + rows + footer->minimumHeight())));
     window->resize(window->minimumSize());
     buildGuideSheet();
     buildAboutWindow();
