@@ -550,37 +550,42 @@ private:
         return m_connection.stream().writeAll(out.constData(), size_t(out.size()));
     }
 
-    bool sendBlock(char code, const char *data, qint64 size)
+    // A block announcing size bytes; only the first sendBytes of them go
+    // out when fewer are given (a phone leaving mid-block).
+    bool sendBlock(char code, const char *data, qint64 size, qint64 sendBytes = -1)
     {
         QByteArray out(5, Qt::Uninitialized);
         qToBigEndian(quint32(size + 1), out.data());
         out[4] = code;
-        out.append(data, size);
+        out.append(data, sendBytes < 0 ? size : sendBytes);
         return m_connection.stream().writeAll(out.constData(), size_t(out.size()));
     }
 
-    bool sendFileData(const StoredFile &file)
+    // The file's data blocks and its end; when the phone is to leave
+    // (cutShort), half of the first block's data and nothing after it.
+    bool sendFileData(const StoredFile &file, bool cutShort)
     {
+        const QByteArray unreadable = "The file could not be read";
         const QString folder = m_connection.context().root + QStringLiteral("/backup");
         const int fd = openRegular(folder, "/" + QFile::encodeName(file.path));
-        if (fd < 0) {
-            const QByteArray why = "The file could not be read";
-            return sendBlock(kCodeErrorRemote, why.constData(), why.size());
-        }
+        if (fd < 0)
+            return sendBlock(kCodeErrorRemote, unreadable.constData(), unreadable.size());
         QByteArray buffer(kSendBlockBytes, Qt::Uninitialized);
         bool ok = true;
         for (;;) {
             const ssize_t got = ::read(fd, buffer.data(), size_t(buffer.size()));
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0) {
-                const QByteArray why = "The file could not be read";
-                ok = sendBlock(kCodeErrorRemote, why.constData(), why.size());
-                ::close(fd);
-                return ok;
-            }
-            if (got == 0)
+            if (got <= 0) {
+                ok = got == 0 ? sendBlock(kCodeSuccess, nullptr, 0)
+                              : sendBlock(kCodeErrorRemote, unreadable.constData(), unreadable.size());
                 break;
+            }
+            if (cutShort) {
+                sendBlock(kCodeFileData, buffer.constData(), got, got / 2);
+                ok = false;
+                break;
+            }
             if (!sendBlock(kCodeFileData, buffer.constData(), got)) {
                 ok = false;
                 break;
@@ -588,7 +593,15 @@ private:
             m_sentBytes += got;
         }
         ::close(fd);
-        return ok && sendBlock(kCodeSuccess, nullptr, 0);
+        return ok;
+    }
+
+    // The phone leaves now ("BackupLeaveAfterFiles").
+    bool leave()
+    {
+        if (m_connection.context().leave)
+            m_connection.context().leave();
+        return false;
     }
 
     bool upload(const std::vector<StoredFile> &files, const QByteArray &status)
@@ -608,20 +621,22 @@ private:
             while (next < files.size() && inRequest < kFilesPerUpload && bytesInRequest < kBytesPerUpload) {
                 const StoredFile &file = files[next++];
                 const QByteArray target = (m_target + QLatin1Char('/') + file.path).toUtf8();
-                if (!sendName(target) || !sendName(target) || !sendFileData(file))
-                    return false;
+                const bool cutShort = leaveSet && sentFiles >= leaveAfter;
+                if (!sendName(target) || !sendName(target) || !sendFileData(file, cutShort))
+                    return cutShort ? leave() : false;
+                ++sentFiles;
                 ++inRequest;
                 bytesInRequest += file.size;
-                if (leaveSet && ++sentFiles >= leaveAfter) {
-                    if (m_connection.context().leave)
-                        m_connection.context().leave();
-                    return false;
-                }
             }
             if (next == files.size()) {
                 const QByteArray target = (m_target + QStringLiteral("/Status.plist")).toUtf8();
-                if (!sendName(target) || !sendName(target) || !sendBlock(kCodeFileData, status.constData(), status.size())
-                    || !sendBlock(kCodeSuccess, nullptr, 0))
+                if (!sendName(target) || !sendName(target))
+                    return false;
+                if (leaveSet && sentFiles >= leaveAfter) {
+                    sendBlock(kCodeFileData, status.constData(), status.size(), status.size() / 2);
+                    return leave();
+                }
+                if (!sendBlock(kCodeFileData, status.constData(), status.size()) || !sendBlock(kCodeSuccess, nullptr, 0))
                     return false;
                 m_sentBytes += status.size();
                 statusSent = true;

@@ -69,7 +69,10 @@ struct PhoneOptions
     //   "BackupWillEncrypt": true: lockdown's com.apple.mobile.backup domain
     //     says WillEncrypt (the files still go out as they are).
     //   "BackupLeaveAfterFiles": the phone leaves (is unplugged) once it has
-    //     sent that many files.
+    //     sent that many files, partway through the data of the next one.
+    //     (Leaving between two files leaves idevicebackup2 1.3.0 spinning
+    //     forever on the closed connection: it reads no name there as "the
+    //     phone needs more time".)
     //   "BackupFreeSpace": the phone asks the computer for its free space
     //     (DLMessageGetFreeDiskSpace) and needs that many bytes (true: the
     //     backup's own size); less, and the backup ends with ErrorCode 105,
