@@ -89,11 +89,13 @@ struct ToolRun
     }
 };
 
-// Waits for one notification the phone relays to this process.
+// Observes a notification on the phone and waits for it to be relayed.
+// The watch is ready once a notification it posted itself came back: the
+// phone has then taken its observations too.
 class NotificationWatch
 {
 public:
-    NotificationWatch(const QString &name)
+    explicit NotificationWatch(const QString &name)
     {
         if (idevice_new(&m_device, nullptr) != IDEVICE_E_SUCCESS)
             return;
@@ -104,7 +106,9 @@ public:
             && np_client_new(m_device, service, &m_client) == NP_E_SUCCESS) {
             np_set_notify_callback(m_client, &NotificationWatch::notified, this);
             const QByteArray text = name.toUtf8();
-            np_observe_notification(m_client, text.constData());
+            const char *names[] = {text.constData(), kReady, nullptr};
+            np_observe_notifications(m_client, names);
+            np_post_notification(m_client, kReady);
         }
         if (service)
             lockdownd_service_descriptor_free(service);
@@ -119,15 +123,17 @@ public:
             idevice_free(m_device);
     }
 
-    bool isValid() const { return m_client != nullptr; }
+    bool ready() { return m_client && wait(QString::fromLatin1(kReady)); }
 
-    bool wait(std::chrono::seconds timeout)
+    bool wait(const QString &name)
     {
         std::unique_lock lock(m_mutex);
-        return m_seen.wait_for(lock, timeout, [this] { return m_count > 0; });
+        return m_seen.wait_for(lock, std::chrono::seconds(60), [&] { return m_names.contains(name); });
     }
 
 private:
+    static constexpr const char *kReady = "com.ostra.test.watch-ready";
+
     static void notified(const char *name, void *self)
     {
         auto *watch = static_cast<NotificationWatch *>(self);
@@ -135,7 +141,7 @@ private:
             return;
         {
             std::lock_guard lock(watch->m_mutex);
-            ++watch->m_count;
+            watch->m_names.append(QString::fromUtf8(name));
         }
         watch->m_seen.notify_all();
     }
@@ -144,7 +150,7 @@ private:
     np_client_t m_client = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_seen;
-    int m_count = 0;
+    QStringList m_names;
 };
 
 class StandInBackup : public ::testing::Test
@@ -238,17 +244,19 @@ TEST_F(StandInBackup, FullThenIncrementalBackupsReadAsTheScenario)
 
 TEST_F(StandInBackup, BackupWaitsForThePasscodeThePhoneAsksFor)
 {
-    plug({{QStringLiteral("BackupPasscode"), true}});
+    plug({{QStringLiteral("BackupPasscode"), true}, {QStringLiteral("BackupWillEncrypt"), QStringLiteral("true")}});
     EXPECT_FALSE(standIn.enterPasscode(device)); // nothing asks yet
 
-    NotificationWatch prompt(QStringLiteral("com.apple.LocalAuthentication.ui.presented"));
-    ASSERT_TRUE(prompt.isValid());
+    const QString prompt = QStringLiteral("com.apple.LocalAuthentication.ui.presented");
+    NotificationWatch watch(prompt);
+    ASSERT_TRUE(watch.ready());
     QProcess process;
     startBackup(&process, {QStringLiteral("--full")});
-    ASSERT_TRUE(prompt.wait(std::chrono::seconds(60)));
+    ASSERT_TRUE(watch.wait(prompt));
     EXPECT_TRUE(standIn.enterPasscode(device));
     const ToolRun run = finish(&process);
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Backup will be encrypted."))) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains(QStringLiteral("Backup Successful"))) << qPrintable(run.output);
 }
 
