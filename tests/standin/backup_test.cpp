@@ -182,7 +182,8 @@ protected:
         environment.insert(QStringLiteral("USBMUXD_SOCKET_ADDRESS"), QStringLiteral("UNIX:") + socketPath);
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
-        process->start(QStringLiteral("idevicebackup2"), QStringList{QStringLiteral("backup")} + extra + QStringList{backupFolder});
+        const QStringList arguments = QStringList{QStringLiteral("backup")} + extra + QStringList{backupFolder};
+        process->start(QStringLiteral("idevicebackup2"), arguments);
     }
 
     static ToolRun finish(QProcess *process)

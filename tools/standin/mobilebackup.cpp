@@ -147,7 +147,8 @@ std::optional<BackupContent> readContent(const QString &folder, QString *error)
         const QString name = entry.fileName();
         if (entry.isDir() && !entry.isSymLink() && isHashFolderName(name)) {
             const QDir hashed(entry.filePath());
-            for (const QFileInfo &file : hashed.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name)) {
+            const auto files = hashed.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QFileInfo &file : files) {
                 if (!regular(file) || !isPlainName(file.fileName()))
                     continue;
                 if (int(content.stored.size()) >= kMaxBackupFiles) {
@@ -296,7 +297,8 @@ private:
     {
         const QString target = request.value(QStringLiteral("TargetIdentifier")).toString();
         m_target = isPlainName(target) ? target : m_connection.context().udid;
-        const bool forceFull = request.value(QStringLiteral("Options")).toMap().value(QStringLiteral("ForceFullBackup")).toBool();
+        const QVariantMap options = request.value(QStringLiteral("Options")).toMap();
+        const bool forceFull = options.value(QStringLiteral("ForceFullBackup")).toBool();
 
         if (optionSet("BackupPasscode") && !waitForPasscode())
             return !gone() && finish(kErrorLocked, kLocked);
@@ -313,7 +315,8 @@ private:
             if (!isNumber)
                 needed = content->bytes;
             QVariant free;
-            const std::optional<qint64> status = ask(dlMessage(QStringLiteral("DLMessageGetFreeDiskSpace"), {kEmptyParameter}), &free);
+            const std::optional<qint64> status =
+                ask(dlMessage(QStringLiteral("DLMessageGetFreeDiskSpace"), {kEmptyParameter}), &free);
             if (!status)
                 return false;
             if (*status != 0 || free.toLongLong() < needed)
@@ -355,8 +358,9 @@ private:
             const QString folder = file.path.section(QLatin1Char('/'), 0, 0);
             if (folders.contains(folder))
                 continue;
+            const QString path = m_target + QLatin1Char('/') + folder;
             const std::optional<qint64> made =
-                ask(dlMessage(QStringLiteral("DLMessageCreateDirectory"), {m_target + QLatin1Char('/') + folder, kEmptyParameter}));
+                ask(dlMessage(QStringLiteral("DLMessageCreateDirectory"), {path, kEmptyParameter}));
             if (!made)
                 return false;
             folders.insert(folder);
@@ -389,8 +393,10 @@ private:
     {
         const auto now = std::chrono::steady_clock::now();
         const int delay = optionMs("BackupPasscodeDelayMs", -1);
-        const auto autoEnterAt = delay >= 0 ? now + std::chrono::milliseconds(delay) : std::chrono::steady_clock::time_point::max();
-        const auto timeoutAt = now + std::chrono::milliseconds(optionMs("BackupPasscodeTimeoutMs", kDefaultPasscodeTimeoutMs));
+        const auto autoEnterAt =
+            delay >= 0 ? now + std::chrono::milliseconds(delay) : std::chrono::steady_clock::time_point::max();
+        const auto timeoutAt =
+            now + std::chrono::milliseconds(optionMs("BackupPasscodeTimeoutMs", kDefaultPasscodeTimeoutMs));
         m_board->askPasscode();
         m_board->post(kPasscodePresented);
         const bool entered = m_board->waitForPasscode(autoEnterAt, timeoutAt, [this] { return gone(); });
@@ -452,8 +458,8 @@ private:
             return std::nullopt;
         const auto status = PropertyList::fromData(files.value(statusPath));
         const auto manifest = PropertyList::fromData(files.value(manifestPath));
-        return status && manifest && status->toMap().value(QStringLiteral("SnapshotState")).toString() == QLatin1String("finished")
-               && manifest->typeId() == QMetaType::QVariantMap;
+        return status && manifest && manifest->typeId() == QMetaType::QVariantMap
+               && status->toMap().value(QStringLiteral("SnapshotState")).toString() == QLatin1String("finished");
     }
 
     // The files a computer sends after DLMessageDownloadFiles: whole ones
@@ -524,8 +530,9 @@ private:
         wanted.removeDuplicates();
         for (const QString &folder : wanted) {
             QVariant listing;
+            const QString path = m_target + QLatin1Char('/') + folder;
             const std::optional<qint64> status =
-                ask(dlMessage(QStringLiteral("DLContentsOfDirectory"), {m_target + QLatin1Char('/') + folder, kEmptyParameter}), &listing);
+                ask(dlMessage(QStringLiteral("DLContentsOfDirectory"), {path, kEmptyParameter}), &listing);
             if (!status)
                 return false;
             const QVariantMap entries = listing.toMap();
@@ -534,7 +541,8 @@ private:
             folders->insert(folder);
             for (auto it = entries.constBegin(); it != entries.constEnd() && held->size() < kMaxListedEntries; ++it) {
                 const QVariantMap entry = it.value().toMap();
-                if (!isPlainName(it.key()) || entry.value(QStringLiteral("DLFileType")).toString() != QLatin1String("DLFileTypeRegular"))
+                const QString type = entry.value(QStringLiteral("DLFileType")).toString();
+                if (!isPlainName(it.key()) || type != QLatin1String("DLFileTypeRegular"))
                     continue;
                 held->insert(folder + QLatin1Char('/') + it.key(), entry.value(QStringLiteral("DLFileSize")).toLongLong());
             }

@@ -137,9 +137,10 @@ void serveNotificationProxy(ServiceConnection &connection)
         while (!stop && !connection.ended()) {
             const QStringList names = board->takePosted(observer, 200ms);
             for (const QString &name : names) {
+                const QVariantMap relayed{{QStringLiteral("Command"), QStringLiteral("RelayNotification")},
+                                          {QStringLiteral("Name"), name}};
                 std::lock_guard lock(writeMutex);
-                if (stop || !connection.writePlist(QVariantMap{{QStringLiteral("Command"), QStringLiteral("RelayNotification")},
-                                                               {QStringLiteral("Name"), name}}))
+                if (stop || !connection.writePlist(relayed))
                     return;
             }
         }
