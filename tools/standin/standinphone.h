@@ -77,8 +77,8 @@ struct PhoneOptions
     //     (DLMessageGetFreeDiskSpace) and needs that many bytes (true: the
     //     backup's own size); less, and the backup ends with ErrorCode 105,
     //     "Insufficient free disk space on drive to back up
-    //     (MBErrorDomain/105)", as real phones answer idevicebackup2
-    //     (libimobiledevice issue 1384).
+    //     (MBErrorDomain/105)", the words real phones answer a computer
+    //     short of space with.
     QVariantMap serviceOptions;
 
     // The options as the services see them: "TrustDelayMs", "Denied",
