@@ -37,7 +37,7 @@ const char *const kUsage =
     "  --option KEY=VALUE   an option for the phone's services (repeatable)\n"
     "\n"
     "Commands on standard input:\n"
-    "  plug SCENARIO [PHONE OPTIONS] | unplug ID | tap ID | lock ID | unlock ID | quit\n";
+    "  plug SCENARIO [PHONE OPTIONS] | unplug ID | tap ID | lock ID | unlock ID | passcode ID | quit\n";
 
 // Reads the phone options at args[*at] onwards; stops at the first argument
 // that is not one. False, with why, on a bad value.
@@ -141,6 +141,8 @@ void runCommand(standin::StandIn &standIn, const QString &line)
         std::cout << (standIn.tapTrust(id) ? "tapped " : "no dialog on ") << id << std::endl;
     else if (command == QLatin1String("lock") || command == QLatin1String("unlock"))
         standIn.setLocked(id, command == QLatin1String("lock"));
+    else if (command == QLatin1String("passcode"))
+        std::cout << (standIn.enterPasscode(id) ? "passcode entered on " : "no passcode asked on ") << id << std::endl;
     else
         std::cerr << "unknown command: " << qPrintable(line) << std::endl;
 }

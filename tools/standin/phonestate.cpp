@@ -44,6 +44,13 @@ std::unique_ptr<Phone> Phone::open(const QString &scenarioFolder, const PhoneOpt
         *error = QStringLiteral("the device.plist of %1 gives no UniqueDeviceID").arg(scenarioFolder);
         return nullptr;
     }
+    // Backups made by this phone are encrypted: the computer learns it from
+    // this value before it asks for one.
+    if (options.serviceOptions.value(QStringLiteral("BackupWillEncrypt")).toBool()) {
+        QVariantMap backup = phone->m_values.value(QStringLiteral("com.apple.mobile.backup")).toMap();
+        backup.insert(QStringLiteral("WillEncrypt"), true);
+        phone->m_values.insert(QStringLiteral("com.apple.mobile.backup"), backup);
+    }
 
     if (options.workFolder.isEmpty()) {
         phone->m_scratch = std::make_unique<ScratchFolder>();

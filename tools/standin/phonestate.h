@@ -51,6 +51,7 @@ public:
     const QString &root() const { return m_root; }
     const PhoneOptions &options() const { return m_options; }
     const std::shared_ptr<std::mutex> &appsMutex() const { return m_appsMutex; }
+    const std::shared_ptr<PhoneBoard> &board() const { return m_board; }
 
     quint32 id() const { return m_id; }
     void setId(quint32 id) { m_id = id; }
@@ -100,6 +101,7 @@ private:
     std::unique_ptr<ScratchFolder> m_scratch;
     QString m_root;
     std::shared_ptr<std::mutex> m_appsMutex = std::make_shared<std::mutex>();
+    std::shared_ptr<PhoneBoard> m_board = std::make_shared<PhoneBoard>();
     std::atomic<bool> m_gone{false};
 
     // The memory is shared by every plug of the same UDID, under its own lock.

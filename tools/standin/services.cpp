@@ -28,6 +28,8 @@ const QString kAfcService = QStringLiteral("com.apple.afc");
 const QString kHouseArrestService = QStringLiteral("com.apple.mobile.house_arrest");
 const QString kInstallationProxyService = QStringLiteral("com.apple.mobile.installation_proxy");
 const QString kSpringboardService = QStringLiteral("com.apple.springboardservices");
+const QString kMobileBackupService = QStringLiteral("com.apple.mobilebackup2");
+const QString kNotificationProxyService = QStringLiteral("com.apple.mobile.notification_proxy");
 
 // "CutReply" names the services whose first reply is cut: one name, a list
 // of names, or true for every service.
@@ -64,6 +66,14 @@ bool ServiceConnection::ended() const
 
 std::optional<QVariantMap> ServiceConnection::readPlist()
 {
+    const std::optional<QVariant> root = readPlistValue();
+    if (!root || root->metaType().id() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return root->toMap();
+}
+
+std::optional<QVariant> ServiceConnection::readPlistValue()
+{
     if (ended())
         return std::nullopt;
     char header[4];
@@ -75,10 +85,7 @@ std::optional<QVariantMap> ServiceConnection::readPlist()
     QByteArray body(qsizetype(length), Qt::Uninitialized);
     if (!m_stream.readExact(body.data(), size_t(body.size())))
         return std::nullopt;
-    const std::optional<QVariant> root = PropertyList::fromData(body);
-    if (!root || root->metaType().id() != QMetaType::QVariantMap)
-        return std::nullopt;
-    return root->toMap();
+    return PropertyList::fromData(body);
 }
 
 bool ServiceConnection::writePlist(const QVariant &root)
@@ -228,6 +235,10 @@ ServiceHandler serviceHandler(const QString &serviceName)
         serve = &serveInstallationProxy;
     else if (serviceName == kSpringboardService)
         serve = &serveSpringboard;
+    else if (serviceName == kMobileBackupService)
+        serve = &serveMobileBackup;
+    else if (serviceName == kNotificationProxyService)
+        serve = &serveNotificationProxy;
     if (!serve)
         return {};
     return [serve, serviceName](ServiceStream &stream, const ServiceContext &context) {

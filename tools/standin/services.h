@@ -32,6 +32,8 @@ public:
     // or binary property list. Nothing once the client has gone, or for a
     // message that is not a dictionary or is far larger than any real one.
     std::optional<QVariantMap> readPlist();
+    // The same for a message of any root (DeviceLink's are arrays).
+    std::optional<QVariant> readPlistValue();
     // Sends root as an XML property list (what the phone answers with).
     // False once the client has gone or the reply was cut off.
     bool writePlist(const QVariant &root);
@@ -77,6 +79,8 @@ void serveAfc(ServiceConnection &connection, const AfcRoot &root);
 void serveHouseArrest(ServiceConnection &connection);
 void serveInstallationProxy(ServiceConnection &connection);
 void serveSpringboard(ServiceConnection &connection);
+void serveMobileBackup(ServiceConnection &connection);
+void serveNotificationProxy(ServiceConnection &connection);
 
 // Holds the phone's appsMutex (one of the process's own when the context has
 // none).

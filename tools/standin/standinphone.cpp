@@ -400,6 +400,8 @@ bool StandIn::Impl::connect(Connection *connection, quint32 tag, const QVariantM
     };
     context.leave = [this, device] { unplug(device); };
     context.options = target->options().toMap();
+    context.udid = target->udid();
+    context.board = target->board();
     handler(channel, context);
     return false;
 }
@@ -645,6 +647,12 @@ void StandIn::setLocked(quint32 device, bool locked)
 {
     if (const auto phone = d->phone(device))
         phone->setLocked(locked);
+}
+
+bool StandIn::enterPasscode(quint32 device)
+{
+    const auto phone = d->phone(device);
+    return phone && phone->board()->enterPasscode();
 }
 
 QString StandIn::udid(quint32 device) const

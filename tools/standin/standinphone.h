@@ -55,6 +55,30 @@ struct PhoneOptions
     // kept after unplug). Empty: a scratch folder removed with the phone.
     QString workFolder;
     // Passed on to the services (faults they act out), next to the above.
+    // Those of the backup service (values may be given as text):
+    //   "BackupPasscode": true: after the Backup request the phone asks for
+    //     its passcode, posting com.apple.LocalAuthentication.ui.presented
+    //     (and .dismissed once answered), and waits for enterPasscode() or
+    //     "BackupPasscodeDelayMs" (the user types it that long after being
+    //     asked). Not typed within "BackupPasscodeTimeoutMs" (120000 unless
+    //     set): the backup ends with ErrorCode 208, "Device locked
+    //     (MBErrorDomain/208)".
+    //   "BackupStartDelayMs": the phone sends its first file that long after
+    //     the request (after its questions to the computer), as a phone busy
+    //     preparing a large backup does.
+    //   "BackupWillEncrypt": true: lockdown's com.apple.mobile.backup domain
+    //     says WillEncrypt (the files still go out as they are).
+    //   "BackupLeaveAfterFiles": the phone leaves (is unplugged) once it has
+    //     sent that many files, partway through the data of the next one.
+    //     (Leaving between two files leaves idevicebackup2 1.3.0 spinning
+    //     forever on the closed connection: it reads no name there as "the
+    //     phone needs more time".)
+    //   "BackupFreeSpace": the phone asks the computer for its free space
+    //     (DLMessageGetFreeDiskSpace) and needs that many bytes (true: the
+    //     backup's own size); less, and the backup ends with ErrorCode 105,
+    //     "Insufficient free disk space on drive to back up
+    //     (MBErrorDomain/105)", the words real phones answer a computer
+    //     short of space with.
     QVariantMap serviceOptions;
 
     // The options as the services see them: "TrustDelayMs", "Denied",
@@ -100,6 +124,9 @@ public:
     bool tapTrust(quint32 device);
     bool isDialogShowing(quint32 device) const;
     void setLocked(quint32 device, bool locked);
+    // The user types the passcode a backup waits for ("BackupPasscode");
+    // false when the phone is not asking for it.
+    bool enterPasscode(quint32 device);
 
     QString udid(quint32 device) const;
     // The private copy the phone works on (empty once it left).
