@@ -260,7 +260,7 @@ void PRTransferRecordLoad::work(const std::shared_ptr<Job> &job, const QString &
                     context.progress({Event::Type::Progress, line, {}, {}, {}, {}});
             },
             job->cancel);
-        if (!current())
+        if (!current() || outcome.status == amd::DeviceBackupOutcome::Status::PhoneLeft)
             return fail(Failure::DeviceGone, QString());
         if (!outcome.ok())
             return fail(Failure::BackupFailed, outcome.message);
