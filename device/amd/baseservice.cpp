@@ -94,10 +94,9 @@ ServiceError BaseService::sendAll(const char *data, qint64 size)
     return {};
 }
 
-ServiceError BaseService::receiveAll(char *buffer, qint64 size)
+ServiceError BaseService::receiveAll(char *buffer, qint64 size, int timeout)
 {
     DeviceBackend &backend = deviceBackend();
-    const int timeout = receiveTimeout();
     qint64 received = 0;
     // Each round receives at least one byte or ends the loop; a peer that goes
     // quiet ends it after the timeout.
@@ -126,17 +125,22 @@ ServiceError BaseService::sendPlist(const QVariant &plist)
 
 Result<QVariantMap> BaseService::receivePlist()
 {
+    return receivePlist(receiveTimeout());
+}
+
+Result<QVariantMap> BaseService::receivePlist(int timeoutMs)
+{
     if (m_serviceSocket == 0)
         return notOpen();
     const ServiceError badReply(ServiceError::Kind::BadReply);
     char header[4];
-    if (ServiceError error = receiveAll(header, sizeof header); error.failed())
+    if (ServiceError error = receiveAll(header, sizeof header, timeoutMs); error.failed())
         return error;
     const quint32 length = qFromBigEndian<quint32>(header);
     if (length == 0 || length > kMaxFrameBytes)
         return badReply;
     QByteArray body(qsizetype(length), Qt::Uninitialized);
-    if (ServiceError error = receiveAll(body.data(), body.size()); error.failed())
+    if (ServiceError error = receiveAll(body.data(), body.size(), timeoutMs); error.failed())
         return error;
     const std::optional<QVariant> root = PropertyList::fromData(body);
     if (!root || root->metaType().id() != QMetaType::QVariantMap)

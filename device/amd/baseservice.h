@@ -46,6 +46,10 @@ public:
     // the receive timeout, BrokenConnection when it closes, BadReply for a
     // length of 0 or over the cap or something that is not a dictionary.
     Result<QVariantMap> receivePlist();
+    // The same, waiting at most timeoutMs for each part of the frame instead
+    // of the receive timeout (a client that listens for what the phone may
+    // or may not send, and must look at a stop flag meanwhile).
+    Result<QVariantMap> receivePlist(int timeoutMs);
 
     int deviceId() const { return m_deviceId; }
     ServiceSocket serviceSocket() const { return m_serviceSocket; }
@@ -68,7 +72,7 @@ protected:
 
 private:
     ServiceError sendAll(const char *data, qint64 size);
-    ServiceError receiveAll(char *buffer, qint64 size);
+    ServiceError receiveAll(char *buffer, qint64 size, int timeoutMs);
 };
 
 } // namespace amd

@@ -1,6 +1,7 @@
 #include "device/backup/devicebackuprunner.h"
 
 #include "backup/unfinishedbackup.h"
+#include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
 #include "platform/propertylist.h"
 
@@ -30,6 +31,17 @@ std::timed_mutex &exclusiveBackupMutex()
 }
 
 } // namespace
+
+QString deviceBackupNoticeText(DeviceBackupNotice notice)
+{
+    switch (notice) {
+    case DeviceBackupNotice::PasscodeAsked:
+        return QStringLiteral("Enter the passcode on the iPhone to let the backup begin.");
+    case DeviceBackupNotice::PasscodeAnswered:
+        return {};
+    }
+    return {};
+}
 
 bool DeviceBackupRunner::isUsableUdid(const QString &udid)
 {
@@ -62,6 +74,19 @@ bool DeviceBackupRunner::makePrivateFolder(const QString &path)
 {
     return !path.isEmpty() && QDir().mkpath(path) && QFileInfo(path).isDir()
            && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void DeviceBackupRunner::watchDevice(int deviceId, Notice notice)
+{
+    m_deviceId = deviceId;
+    m_notice = std::move(notice);
+}
+
+bool DeviceBackupRunner::watchedDeviceLeft() const
+{
+    // The manager takes a phone off its list before anyone hears it left, and
+    // never reuses an id: gone from the list is gone for good.
+    return m_deviceId >= 0 && !DeviceManager::instance().findDevice(m_deviceId);
 }
 
 bool DeviceBackupRunner::markUnfinished(const QString &folder)

@@ -9,6 +9,16 @@
 
 namespace amd {
 
+// What the phone says during a backup besides the tool's lines.
+enum class DeviceBackupNotice {
+    PasscodeAsked,    // the phone waits for its passcode before the backup begins
+    PasscodeAnswered, // the passcode prompt went (typed, or given up on)
+};
+
+// What the user is told of a notice: what to do on the phone, or nothing
+// once it no longer waits for them.
+QString deviceBackupNoticeText(DeviceBackupNotice notice);
+
 // How a device backup ended.
 struct DeviceBackupOutcome
 {
@@ -19,10 +29,12 @@ struct DeviceBackupOutcome
         ToolMissing,  // no backup tool on this machine
         BadDevice,    // the device's UDID cannot name a folder
         Cancelled,    // stopped by the caller (the tool was terminated)
+        PhoneLeft,    // the phone left while the tool ran (the tool was ended at once)
     };
     Status status = Status::ToolFailed;
     int exitCode = -1;
-    // The tool's last error line (or our own explanation), for the user.
+    // The tool's last error line, the phone's reason in words when the tool
+    // names one it is known to give, or our own explanation, for the user.
     QString message;
     // <root>/<udid>: where the backup is (also when it failed).
     QString folder;
@@ -39,8 +51,17 @@ class DeviceBackupRunner
 public:
     // A line of the tool's output, on the running thread.
     using Progress = std::function<void(const QString &line)>;
+    // What the phone says, on a thread of the runner's while run() runs.
+    using Notice = std::function<void(DeviceBackupNotice)>;
 
     virtual ~DeviceBackupRunner() = default;
+
+    // The device manager's id of the phone the next run() backs up: once the
+    // manager no longer lists it, the run ends at once (PhoneLeft) rather
+    // than waiting for a tool that may never notice. notice hears what the
+    // phone says meanwhile, where the backend can listen to it. Without a
+    // call (or with an id below 0) nothing is watched.
+    void watchDevice(int deviceId, Notice notice = {});
 
     // root and <root>/<udid> are made when missing and left mode 0700.
     // cancel is polled while the tool runs; once it is set the tool is
@@ -63,6 +84,16 @@ public:
     // a backup cut short is never taken for the complete one it replaces.
     static bool markUnfinished(const QString &folder);
     static bool clearUnfinished(const QString &folder);
+
+protected:
+    int watchedDevice() const { return m_deviceId; }
+    const Notice &notice() const { return m_notice; }
+    // The watched phone is no longer listed by the device manager.
+    bool watchedDeviceLeft() const;
+
+private:
+    int m_deviceId = -1;
+    Notice m_notice;
 };
 
 // The runner of the backend in use: the libimobiledevice backend runs the

@@ -1,14 +1,20 @@
 #include "device/backup/idevicebackup2runner.h"
 
 #include "backup/unfinishedbackup.h"
+#include "device/amd/notificationproxyservice.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <sys/prctl.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
+#include <thread>
 
 namespace amd {
 
@@ -22,6 +28,93 @@ constexpr int kKillWaitMs = 5000;
 constexpr qsizetype kMaxPendingBytes = 4 * Idevicebackup2Runner::kMaxLineChars;
 
 const QString kToolName = QStringLiteral("idevicebackup2");
+
+// What the phone posts while it waits for its passcode (iOS 16.1 and later
+// ask for it after the backup request when one is set).
+const QString kPasscodePresented = QStringLiteral("com.apple.LocalAuthentication.ui.presented");
+const QString kPasscodeDismissed = QStringLiteral("com.apple.LocalAuthentication.ui.dismissed");
+// How long one wait for a notification lasts before the stop flag is looked at.
+constexpr int kNoticePollMs = 200;
+// How long the tool waits for the watch to be listening: the phone asks for
+// its passcode only once the tool has asked for the backup, seconds later.
+constexpr auto kWatchReadyWait = std::chrono::seconds(5);
+
+// Listens to the phone's notification proxy for the passcode prompt while the
+// tool runs, on a thread of its own; the destructor stops and joins it (within
+// one poll, or the end of a service start under way).
+class PasscodeWatch
+{
+public:
+    PasscodeWatch(int deviceId, DeviceBackupRunner::Notice notice)
+    {
+        if (deviceId < 0 || !notice)
+            return;
+        m_thread = std::thread([this, deviceId, notice = std::move(notice)] { listen(deviceId, notice); });
+        // Observing before the tool starts: a prompt posted before the phone
+        // took the observation would never be relayed.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, kWatchReadyWait, [this] { return m_ready; });
+    }
+    ~PasscodeWatch()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    PasscodeWatch(const PasscodeWatch &) = delete;
+    PasscodeWatch &operator=(const PasscodeWatch &) = delete;
+
+private:
+    void listen(int deviceId, const DeviceBackupRunner::Notice &notice)
+    {
+        NotificationProxyService proxy;
+        const bool observing = proxy.open(deviceId).ok() && proxy.observe(kPasscodePresented).ok()
+                               && proxy.observe(kPasscodeDismissed).ok();
+        {
+            std::lock_guard lock(m_mutex);
+            m_ready = true;
+        }
+        m_changed.notify_all();
+        // Without the proxy the backup runs all the same, only without the
+        // hint to type the passcode.
+        bool asked = false;
+        while (observing && !m_stop) {
+            const Result<QString> name = proxy.nextNotification(kNoticePollMs);
+            if (!name) {
+                if (name.error().is(ServiceError::Kind::Stalled))
+                    continue;
+                break;
+            }
+            if (*name == kPasscodePresented && !asked) {
+                asked = true;
+                notice(DeviceBackupNotice::PasscodeAsked);
+            } else if (*name == kPasscodeDismissed && asked) {
+                asked = false;
+                notice(DeviceBackupNotice::PasscodeAnswered);
+            }
+        }
+        // Whoever heard the prompt hears it went, however the watch ended.
+        if (asked)
+            notice(DeviceBackupNotice::PasscodeAnswered);
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_ready = false;
+};
+
+// The phone's reasons the tool prints as "ErrorCode <n>: <the phone's text>",
+// in words of ours for those a user can act on.
+QString phoneReason(int errorCode)
+{
+    switch (errorCode) {
+    case 105: return QStringLiteral("This computer does not have enough free space for the backup.");
+    case 208: return QStringLiteral("The iPhone was locked: the passcode was not entered in time.");
+    default: return {};
+    }
+}
 
 // Reaps the tool on every way out of run(), a throwing progress callback
 // included: no backup tool keeps talking to the phone after we stopped
@@ -44,8 +137,9 @@ private:
     QProcess &m_process;
 };
 
-// The line the user is shown when the backup fails: the last one that looks
-// like an error, else the last one at all.
+// The line the user is shown when the backup fails: the phone's reason in
+// words when it gave one we know, else the last line that looks like an
+// error, else the last one at all.
 class ReportedLine
 {
 public:
@@ -54,12 +148,23 @@ public:
         m_last = line;
         if (line.contains(QLatin1String("error"), Qt::CaseInsensitive))
             m_lastError = line;
+        static const QRegularExpression errorCode(QStringLiteral("\\bErrorCode (\\d{1,9})\\b"));
+        if (const QRegularExpressionMatch match = errorCode.match(line); match.hasMatch()) {
+            if (const QString reason = phoneReason(match.captured(1).toInt()); !reason.isEmpty())
+                m_reason = reason;
+        }
     }
-    QString text() const { return m_lastError.isEmpty() ? m_last : m_lastError; }
+    QString text() const
+    {
+        if (!m_reason.isEmpty())
+            return m_reason;
+        return m_lastError.isEmpty() ? m_last : m_lastError;
+    }
 
 private:
     QString m_last;
     QString m_lastError;
+    QString m_reason;
 };
 
 DeviceBackupOutcome outcomeOf(DeviceBackupOutcome::Status status, const QString &message, const QString &folder = {})
@@ -142,6 +247,7 @@ DeviceBackupOutcome Idevicebackup2Runner::run(const QString &udid, const QString
     // A tool that asks for a password must not wait for one.
     process.setStandardInputFile(QProcess::nullDevice());
     ReapOnExit reap(process);
+    const PasscodeWatch passcodeWatch(watchedDevice(), notice());
     // Should this process end without reaping it (a quit that could not
     // wait), the tool is told to stop rather than left talking to the phone.
     process.setChildProcessModifier([] {
@@ -167,6 +273,17 @@ DeviceBackupOutcome Idevicebackup2Runner::run(const QString &udid, const QString
     };
 
     while (process.state() != QProcess::NotRunning) {
+        // Before the cancel: the phone's leaving cancels the run's job too.
+        // The tool is not asked to stop: with its phone gone it has nobody to
+        // finish with, and one whose phone left between two files never ends.
+        if (watchedDeviceLeft()) {
+            process.kill();
+            process.waitForFinished(kKillWaitMs);
+            pass(splitter.add(process.readAll()));
+            pass(splitter.finish());
+            return outcomeOf(Status::PhoneLeft, QStringLiteral("The iPhone was disconnected during the backup."),
+                             folder);
+        }
         if (cancel.load()) {
             process.terminate();
             if (!process.waitForFinished(kTerminateGraceMs)) {
@@ -187,6 +304,14 @@ DeviceBackupOutcome Idevicebackup2Runner::run(const QString &udid, const QString
         makePrivateFolder(folder);
 
     DeviceBackupOutcome outcome = outcomeOf(Status::ToolFailed, {}, folder);
+    const bool exitedWell = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    // A tool that noticed first ("Backup Aborted.") failed because its phone left.
+    if (!exitedWell && watchedDeviceLeft()) {
+        outcome.status = Status::PhoneLeft;
+        outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        outcome.message = QStringLiteral("The iPhone was disconnected during the backup.");
+        return outcome;
+    }
     if (process.exitStatus() != QProcess::NormalExit) {
         outcome.message = reported.text().isEmpty() ? QStringLiteral("The backup tool crashed.") : reported.text();
         return outcome;

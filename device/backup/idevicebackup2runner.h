@@ -13,6 +13,12 @@ namespace amd {
 // without a shell, on the calling thread, passing its output lines on as they
 // come. The backup folder and its root are made owner-only (0700) before the
 // tool writes a byte: a full phone backup holds messages, contacts and keys.
+//
+// With a watched device, its notification proxy is listened to for the
+// passcode prompt while the tool runs, and the tool is killed the moment the
+// device manager no longer lists the phone: idevicebackup2 waits for a slow
+// phone without end, and one whose phone left between two files spins
+// forever. The backup then keeps its unfinished mark.
 class Idevicebackup2Runner : public DeviceBackupRunner
 {
 public:

@@ -137,7 +137,13 @@ void PRBackUpViewController::buildView()
     // A tool line may be long: it must not widen the window.
     backupLineLabel->setWordWrap(false);
     backupLineLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    backupPhoneLabel = plainLabel(BackupingView, "backupPhoneLabel");
+    QFont phoneFont = pageFont();
+    phoneFont.setBold(true);
+    backupPhoneLabel->setFont(phoneFont);
+    backupPhoneLabel->hide();
     busy->addWidget(backupingLabel);
+    busy->addWidget(backupPhoneLabel);
     busy->addWidget(backupProgresser);
     busy->addWidget(backupLineLabel);
     busy->addStretch(1);
@@ -246,6 +252,8 @@ bool PRBackUpViewController::BackupAction()
     backupingLabel->setText(tr("Backing up %1. Keep it connected until the backup has finished.")
                                 .arg(deviceText(device)));
     backupLineLabel->clear();
+    backupPhoneLabel->clear();
+    backupPhoneLabel->hide();
     backupProgresser->setRange(0, 0);
     mainShowView->show();
     setState(State::Busy);
@@ -304,6 +312,9 @@ void PRBackUpViewController::showLatestLine()
     if (m_state != State::Busy || !m_job)
         return;
     backupLineLabel->setText(m_job->takeLatestLine());
+    const QString phone = m_job->phoneStatus();
+    backupPhoneLabel->setText(phone);
+    backupPhoneLabel->setVisible(!phone.isEmpty());
 }
 
 void PRBackUpViewController::FinisdBackupDeviceThread(const PRDeviceBackupJob::Report &report)

@@ -95,6 +95,9 @@ public:
     // The busy view's texts: which device, and the tool's latest line.
     QLabel *backupingLabel = nullptr;
     QLabel *backupLineLabel = nullptr;
+    // What the phone waits for from its user (its passcode), hidden when
+    // nothing.
+    QLabel *backupPhoneLabel = nullptr;
     // The finish view: the outcome, the reason, the tool's last output.
     QLabel *backupfinishlab = nullptr;
     QLabel *backupReasonLabel = nullptr;

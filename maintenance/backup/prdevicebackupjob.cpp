@@ -30,6 +30,12 @@ QString PRDeviceBackupJob::takeLatestLine()
     return m_latestLine;
 }
 
+QString PRDeviceBackupJob::phoneStatus() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_phoneStatus;
+}
+
 void PRDeviceBackupJob::stopped(Report &report, Result why)
 {
     report.result = why;
@@ -67,6 +73,16 @@ PRDeviceBackupJob::Report PRDeviceBackupJob::run(devjobs::JobControl &job, const
         if (!m_linePending.exchange(true) && lineArrived)
             lineArrived();
     };
+    // The phone waits for its passcode: the user is told where to type it,
+    // until the phone's prompt goes.
+    const auto notice = [this, &lineArrived](amd::DeviceBackupNotice notice) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_phoneStatus = amd::deviceBackupNoticeText(notice);
+        }
+        if (!m_linePending.exchange(true) && lineArrived)
+            lineArrived();
+    };
 
     if (!isPlainUdid(m_device.udid)) {
         // The phone's identifier becomes a folder name and an argument of
@@ -77,6 +93,7 @@ PRDeviceBackupJob::Report PRDeviceBackupJob::run(devjobs::JobControl &job, const
         std::optional<amd::DeviceBackupOutcome> outcome;
         {
             const std::unique_ptr<amd::DeviceBackupRunner> runner = amd::makeDeviceBackupRunner();
+            runner->watchDevice(m_device.id, notice);
             outcome = amd::tryRunExclusiveBackup(*runner, m_device.udid, m_root, progress, job.cancelFlag());
         }
         if (!outcome) {
@@ -87,12 +104,15 @@ PRDeviceBackupJob::Report PRDeviceBackupJob::run(devjobs::JobControl &job, const
             report.exitCode = outcome->exitCode;
             report.message = outcome->message;
             report.result = outcome->ok() ? Result::Succeeded : Result::Failed;
+            if (outcome->status == amd::DeviceBackupOutcome::Status::PhoneLeft)
+                stopped(report, Result::DeviceLeft);
             if (report.result == Result::Failed && report.message.isEmpty())
                 report.message = QStringLiteral("The backup tool gave no reason.");
         }
     }
 
     std::lock_guard lock(m_mutex);
+    m_phoneStatus.clear();
     report.outputTail = m_tail.text();
     report.outputBytes = m_tail.totalBytes();
     return report;

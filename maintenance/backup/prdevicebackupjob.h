@@ -29,7 +29,7 @@ public:
         Succeeded,   // the tool exited 0 and the backup says it finished
         Failed,      // the tool failed, or the backup did not finish
         Cancelled,   // stopped by the user or by quitting
-        DeviceLeft,  // the device was disconnected while the backup ran
+        DeviceLeft,  // the device was disconnected while the backup ran (its tool was ended at once)
         Busy,        // another backup of the application was running: not started
         BadDevice,   // the device's identifier cannot name a backup: not started
     };
@@ -72,6 +72,10 @@ public:
 
     // The tool's latest line, and lets lineArrived come again.
     QString takeLatestLine();
+    // What the user must do on the phone for the backup to go on ("Enter the
+    // passcode ..."), empty when nothing; lineArrived also comes when it
+    // changes.
+    QString phoneStatus() const;
 
 private:
     static void stopped(Report &report, Result why);
@@ -79,8 +83,9 @@ private:
     const Device m_device;
     const QString m_root;
     std::atomic<bool> m_deviceLeft{false};
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     QString m_latestLine;
+    QString m_phoneStatus;
     BackupOutputTail m_tail;
     std::atomic<bool> m_linePending{false};
 };

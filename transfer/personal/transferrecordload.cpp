@@ -247,6 +247,12 @@ void PRTransferRecordLoad::work(const std::shared_ptr<Job> &job, const QString &
     }
     if (!backedUp) {
         std::unique_ptr<amd::DeviceBackupRunner> runner = amd::makeDeviceBackupRunner();
+        // The phone's passcode prompt reaches the pane as a line of its own;
+        // the tool's next line replaces it once the backup goes on.
+        runner->watchDevice(job->device.id, [&](amd::DeviceBackupNotice notice) {
+            if (const QString text = amd::deviceBackupNoticeText(notice); !text.isEmpty() && current())
+                context.progress({Event::Type::Progress, text, {}, {}, {}, {}});
+        });
         const amd::DeviceBackupOutcome outcome = amd::runExclusiveBackup(
             *runner, job->device.udid, root,
             [&](const QString &line) {
@@ -254,7 +260,7 @@ void PRTransferRecordLoad::work(const std::shared_ptr<Job> &job, const QString &
                     context.progress({Event::Type::Progress, line, {}, {}, {}, {}});
             },
             job->cancel);
-        if (!current())
+        if (!current() || outcome.status == amd::DeviceBackupOutcome::Status::PhoneLeft)
             return fail(Failure::DeviceGone, QString());
         if (!outcome.ok())
             return fail(Failure::BackupFailed, outcome.message);

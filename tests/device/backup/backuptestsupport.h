@@ -55,6 +55,7 @@ inline const char *statusName(amd::DeviceBackupOutcome::Status status)
     case S::ToolMissing: return "ToolMissing";
     case S::BadDevice: return "BadDevice";
     case S::Cancelled: return "Cancelled";
+    case S::PhoneLeft: return "PhoneLeft";
     }
     return "?";
 }

@@ -2,7 +2,12 @@
 // put first on PATH under the real tool's name.
 
 #include "tests/support/eventwait.h"
+#include "tests/support/recordingnotify.h"
+#include "backup/unfinishedbackup.h"
+#include "device/amd/devicemanager.h"
 #include "device/backup/idevicebackup2runner.h"
+#include "device/simulated/simulatedbackend.h"
+#include "tools/devicegen/devicescenario.h"
 #include "platform/propertylist.h"
 #include "tests/device/backup/backuptestsupport.h"
 #include "tests/device/backup/fakebackuptool.h"
@@ -102,6 +107,21 @@ TEST_F(Idevicebackup2RunnerTest, AFailingToolReportsItsOwnErrorLine)
     EXPECT_EQ(run().exitCode, 7);
 }
 
+// The phone's refusals the tool prints by their code are told in words; the
+// code's own line stays in the output.
+TEST_F(Idevicebackup2RunnerTest, ThePhonesKnownRefusalsAreToldInWords)
+{
+    tool.set("OSTRA_FAKE_BACKUP_EXIT", "1");
+    tool.set("OSTRA_FAKE_BACKUP_ERROR", "ErrorCode 208: Device locked (MBErrorDomain/208)");
+    EXPECT_EQ(run().message, QStringLiteral("The iPhone was locked: the passcode was not entered in time."));
+    EXPECT_TRUE(lines.lines().contains(QStringLiteral("ErrorCode 208: Device locked (MBErrorDomain/208)")));
+    tool.set("OSTRA_FAKE_BACKUP_ERROR", "ErrorCode 105: Insufficient free disk space on drive to back up");
+    EXPECT_EQ(run().message, QStringLiteral("This computer does not have enough free space for the backup."));
+    // A code that merely begins like a known one is the tool's own line.
+    tool.set("OSTRA_FAKE_BACKUP_ERROR", "ErrorCode 2081: Something else");
+    EXPECT_EQ(run().message, QStringLiteral("ErrorCode 2081: Something else"));
+}
+
 TEST_F(Idevicebackup2RunnerTest, ExitZeroWithoutAFinishedSnapshotIsNotFinished)
 {
     tool.set("OSTRA_FAKE_BACKUP_UNFINISHED", "1");
@@ -138,6 +158,55 @@ TEST_F(Idevicebackup2RunnerTest, CancelTerminatesAHangingToolAndReapsIt)
     errno = 0;
     EXPECT_EQ(::kill(pid_t(pid.load()), 0), -1);
     EXPECT_EQ(errno, ESRCH) << "the tool still runs";
+}
+
+// The watched phone leaves while its tool runs on (as idevicebackup2 does when
+// the phone left between two files): the tool is killed at once, without the
+// terminate-and-wait a cancel gives, and the backup stays marked unfinished.
+TEST_F(Idevicebackup2RunnerTest, AWatchedPhoneThatLeavesHasItsToolKilledAtOnce)
+{
+    QTemporaryDir scenario;
+    QString error;
+    ASSERT_TRUE(devicegen::writeScenario({scenario.filePath(QStringLiteral("phone")), 1}, nullptr, &error))
+        << error.toStdString();
+    const auto backend = std::make_shared<SimulatedBackend>();
+    const std::shared_ptr<DeviceBackend> previous = setDeviceBackend(backend);
+    testsupport::RecordingNotify events;
+    DeviceManager::instance().setNotify(&events);
+    ASSERT_EQ(DeviceManager::instance().subscribe(), 0);
+    const DeviceHandle handle = backend->plug(scenario.filePath(QStringLiteral("phone")));
+    const std::optional<int> id = events.waitForArrival(1);
+
+    const QString signalLog = dir.filePath(QStringLiteral("signals.log"));
+    tool.set("OSTRA_FAKE_BACKUP_HANG", "1");
+    tool.set("OSTRA_FAKE_BACKUP_SIGNAL_LOG", QFile::encodeName(signalLog));
+    std::atomic<qint64> pid{0};
+    const auto progress = [&](const QString &line) {
+        static const QRegularExpression pattern(QStringLiteral("^Fake backup tool pid (\\d+)$"));
+        const auto match = pattern.match(line);
+        if (match.hasMatch() && pid.exchange(match.captured(1).toLongLong()) == 0)
+            backend->unplug(handle);
+    };
+    DeviceBackupOutcome outcome;
+    if (id) {
+        Idevicebackup2Runner runner;
+        runner.watchDevice(*id);
+        outcome = runner.run(kUdid, root(), progress, cancel);
+    }
+    DeviceManager::instance().unsubscribe();
+    DeviceManager::instance().setNotify(nullptr);
+    setDeviceBackend(previous);
+
+    ASSERT_TRUE(id) << "the simulated phone never arrived";
+    EXPECT_EQ(outcome.status, Status::PhoneLeft) << outcome.message.toStdString();
+    EXPECT_EQ(outcome.message, QStringLiteral("The iPhone was disconnected during the backup."));
+    EXPECT_FALSE(cancel.load());
+    ASSERT_GT(pid.load(), 0);
+    errno = 0;
+    EXPECT_EQ(::kill(pid_t(pid.load()), 0), -1);
+    EXPECT_EQ(errno, ESRCH) << "the tool still runs";
+    EXPECT_FALSE(QFileInfo::exists(signalLog)) << "the tool was asked to stop rather than ended";
+    EXPECT_TRUE(UnfinishedBackup::isMarked(folder()));
 }
 
 TEST_F(Idevicebackup2RunnerTest, ACancelSetBeforehandStartsNothing)

@@ -1,0 +1,151 @@
+// The backup page over libimobiledevice's own idevicebackup2 and the stand-in
+// iPhone: a phone that waits for its passcode, one whose user never types it,
+// and one that leaves in the middle of the backup.
+
+#include "tests/device/shared/phonerig.h"
+
+#include "backup/unfinishedbackup.h"
+#include "maintenance/backup/prbackupviewcontroller.h"
+#include "platform/paths.h"
+#include "tools/devicegen/devicescenario.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Result = PRDeviceBackupJob::Result;
+using State = PRBackUpViewController::State;
+
+constexpr int kWaitMs = testsupport::kEventWaitMs;
+
+const QString &scenario()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString made = folder.filePath(QStringLiteral("phone"));
+        QString error;
+        return devicegen::writeScenario({made, 1}, nullptr, &error) ? made : QString();
+    }();
+    return path;
+}
+
+class StandInBackupPage : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scenario().isEmpty());
+        ASSERT_TRUE(m_home.isValid());
+        Paths::setHomeFolder(m_home.path());
+        ASSERT_TRUE(m_rig.install());
+        m_subscription = std::make_unique<rig::Subscription>(m_events);
+        ASSERT_TRUE(m_subscription->ok());
+        page = std::make_unique<PRBackUpViewController>();
+        page->showView(&host);
+        page->ShowbackupView();
+        host.resize(800, 600);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        EXPECT_TRUE(devjobs::JobRegistry::instance().waitForIdle(std::chrono::milliseconds(kWaitMs)));
+        m_subscription.reset();
+        Paths::setHomeFolder({});
+    }
+
+    // Plugs a phone that trusts this computer and shows it on the page.
+    void plug(const QVariantMap &serviceOptions)
+    {
+        standin::PhoneOptions options;
+        options.alreadyPaired = true;
+        options.workFolder = m_home.filePath(QStringLiteral("phone"));
+        options.serviceOptions = serviceOptions;
+        phone = m_rig.standIn().plug(scenario(), options);
+        ASSERT_NE(phone, 0u) << qPrintable(m_rig.standIn().errorString());
+        const std::optional<int> id = m_events.waitForArrival(1);
+        ASSERT_TRUE(id);
+        deviceId = *id;
+        PRiDeviceNode node;
+        udid = m_rig.standIn().udid(phone);
+        node.udidNumber = udid;
+        node.deviceName = QStringLiteral("Ada's iPhone");
+        page->setCurrentIDevicenode(node, deviceId);
+    }
+    QString folder() const { return Paths::backupRoot() + QLatin1Char('/') + udid; }
+    bool waitForEnd(QSignalSpy &ended) { return ended.count() > 0 || ended.wait(kWaitMs); }
+
+    QTemporaryDir m_home;
+    rig::PhoneRig m_rig{rig::Backend::StandIn};
+    rig::PhoneEvents m_events;
+    std::unique_ptr<rig::Subscription> m_subscription;
+    QWidget host;
+    std::unique_ptr<PRBackUpViewController> page;
+    quint32 phone = 0;
+    int deviceId = -1;
+    QString udid;
+};
+
+TEST_F(StandInBackupPage, ThePageAsksForThePasscodeWhileThePhoneWaitsForIt)
+{
+    plug({{QStringLiteral("BackupPasscode"), true}});
+    QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
+    page->backupButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->backupPhoneLabel->isHidden(); }, kWaitMs));
+    EXPECT_EQ(page->backupPhoneLabel->text(),
+              QStringLiteral("Enter the passcode on the iPhone to let the backup begin."));
+    EXPECT_EQ(page->state(), State::Busy);
+    if (const QByteArray shot = qgetenv("OSTRA_BACKUP_PAGE_SHOT"); !shot.isEmpty())
+        host.grab().save(QString::fromLocal8Bit(shot));
+
+    ASSERT_TRUE(m_rig.standIn().enterPasscode(phone));
+    ASSERT_TRUE(waitForEnd(ended));
+    EXPECT_EQ(page->lastReport().result, Result::Succeeded) << qPrintable(page->lastReport().outputTail);
+    // The prompt's going took the words away before the backup ended.
+    EXPECT_TRUE(page->backupPhoneLabel->isHidden());
+    EXPECT_FALSE(UnfinishedBackup::isMarked(folder()));
+}
+
+TEST_F(StandInBackupPage, APasscodeNotTypedInTimeIsToldInWords)
+{
+    plug({{QStringLiteral("BackupPasscode"), true}, {QStringLiteral("BackupPasscodeTimeoutMs"), 1500}});
+    QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
+    page->backupButton->click();
+    ASSERT_TRUE(waitForEnd(ended));
+    EXPECT_EQ(page->lastReport().result, Result::Failed);
+    EXPECT_EQ(page->backupReasonLabel->text(),
+              QStringLiteral("The iPhone was locked: the passcode was not entered in time."));
+    EXPECT_TRUE(page->backupOutputView->toPlainText().contains(QStringLiteral("ErrorCode 208")))
+        << qPrintable(page->backupOutputView->toPlainText());
+}
+
+TEST_F(StandInBackupPage, APhoneThatLeavesMidBackupEndsItAtOnce)
+{
+    plug({{QStringLiteral("BackupLeaveAfterFiles"), 5}});
+    QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
+    page->backupButton->click();
+    ASSERT_TRUE(m_events.waitForRemoval(deviceId));
+    // The window is not told here: the device manager's removal alone ends it.
+    ASSERT_TRUE(waitForEnd(ended));
+    EXPECT_EQ(page->lastReport().result, Result::DeviceLeft) << qPrintable(page->lastReport().outputTail);
+    EXPECT_EQ(page->backupfinishlab->text(),
+              QStringLiteral("The backup of \u201CAda's iPhone\u201D failed: the device was disconnected."));
+    EXPECT_TRUE(UnfinishedBackup::isMarked(folder()));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
