@@ -30,6 +30,7 @@ struct DeviceBackupOutcome
         BadDevice,    // the device's UDID cannot name a folder
         Cancelled,    // stopped by the caller (the tool was terminated)
         PhoneLeft,    // the phone left while the tool ran (the tool was ended at once)
+        Encrypted,    // the phone encrypts its backups: the tool was not started
     };
     Status status = Status::ToolFailed;
     int exitCode = -1;

@@ -1,6 +1,7 @@
 #include "device/backup/idevicebackup2runner.h"
 
 #include "backup/unfinishedbackup.h"
+#include "device/amd/baseinfo.h"
 #include "device/amd/notificationproxyservice.h"
 
 #include <QFileInfo>
@@ -167,6 +168,20 @@ private:
     QString m_reason;
 };
 
+// True when lockdown says the phone's backups come encrypted. A phone that
+// cannot be asked is left to the tool, which tells its own reason.
+bool phoneWillEncrypt(int deviceId)
+{
+    if (deviceId < 0)
+        return false;
+    BaseInfo info;
+    if (!info.open(deviceId).ok())
+        return false;
+    const Result<QVariant> value =
+        info.copyValue(QStringLiteral("com.apple.mobile.backup"), QStringLiteral("WillEncrypt"));
+    return value && value->typeId() == QMetaType::Bool && value->toBool();
+}
+
 DeviceBackupOutcome outcomeOf(DeviceBackupOutcome::Status status, const QString &message, const QString &folder = {})
 {
     DeviceBackupOutcome outcome;
@@ -228,6 +243,14 @@ DeviceBackupOutcome Idevicebackup2Runner::run(const QString &udid, const QString
                          folder);
     if (cancel.load())
         return outcomeOf(Status::Cancelled, QStringLiteral("The backup was cancelled."), folder);
+
+    // Nothing here can read an encrypted backup, and the tool would write one
+    // all the same: the phone says beforehand, and is refused before a byte.
+    if (phoneWillEncrypt(watchedDevice()))
+        return outcomeOf(Status::Encrypted,
+                         QStringLiteral("Your iPhone private data has been encrypted by iTunes, please decrypt with "
+                                        "iTunes."),
+                         folder);
 
     // The tool writes the phone's whole content there, unencrypted unless the
     // phone asks otherwise: nobody else on this computer may read it.

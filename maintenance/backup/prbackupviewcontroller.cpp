@@ -344,6 +344,10 @@ void PRBackUpViewController::FinisdBackupDeviceThread(const PRDeviceBackupJob::R
     case Result::BadDevice:
         headline = tr("The backup did not start: the device's identifier is not valid.");
         break;
+    case Result::Encrypted:
+        headline = tr("The backup of %1 was refused: its backups are encrypted.").arg(device);
+        reason = report.message;
+        break;
     }
     backupfinishlab->setText(headline);
     backupReasonLabel->setText(reason);

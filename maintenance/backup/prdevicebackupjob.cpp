@@ -106,6 +106,8 @@ PRDeviceBackupJob::Report PRDeviceBackupJob::run(devjobs::JobControl &job, const
             report.result = outcome->ok() ? Result::Succeeded : Result::Failed;
             if (outcome->status == amd::DeviceBackupOutcome::Status::PhoneLeft)
                 stopped(report, Result::DeviceLeft);
+            else if (outcome->status == amd::DeviceBackupOutcome::Status::Encrypted)
+                report.result = Result::Encrypted;
             if (report.result == Result::Failed && report.message.isEmpty())
                 report.message = QStringLiteral("The backup tool gave no reason.");
         }

@@ -32,6 +32,7 @@ public:
         DeviceLeft,  // the device was disconnected while the backup ran (its tool was ended at once)
         Busy,        // another backup of the application was running: not started
         BadDevice,   // the device's identifier cannot name a backup: not started
+        Encrypted,   // the device encrypts its backups: not started
     };
 
     struct Report

@@ -262,6 +262,8 @@ void PRTransferRecordLoad::work(const std::shared_ptr<Job> &job, const QString &
             job->cancel);
         if (!current() || outcome.status == amd::DeviceBackupOutcome::Status::PhoneLeft)
             return fail(Failure::DeviceGone, QString());
+        if (outcome.status == amd::DeviceBackupOutcome::Status::Encrypted)
+            return fail(Failure::Encrypted, kEncryptedMessage);
         if (!outcome.ok())
             return fail(Failure::BackupFailed, outcome.message);
         if (isEncrypted(outcome.folder))

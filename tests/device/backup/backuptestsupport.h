@@ -56,6 +56,7 @@ inline const char *statusName(amd::DeviceBackupOutcome::Status status)
     case S::BadDevice: return "BadDevice";
     case S::Cancelled: return "Cancelled";
     case S::PhoneLeft: return "PhoneLeft";
+    case S::Encrypted: return "Encrypted";
     }
     return "?";
 }

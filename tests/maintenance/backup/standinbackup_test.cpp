@@ -10,6 +10,8 @@
 #include "tools/devicegen/devicescenario.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -138,6 +140,22 @@ TEST_F(StandInBackupPage, APhoneThatLeavesMidBackupEndsItAtOnce)
     EXPECT_EQ(page->backupfinishlab->text(),
               QStringLiteral("The backup of \u201CAda's iPhone\u201D failed: the device was disconnected."));
     EXPECT_TRUE(UnfinishedBackup::isMarked(folder()));
+}
+
+TEST_F(StandInBackupPage, APhoneWhoseBackupsAreEncryptedIsRefusedBeforeAnythingIsWritten)
+{
+    plug({{QStringLiteral("BackupWillEncrypt"), true}});
+    QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
+    page->backupButton->click();
+    ASSERT_TRUE(waitForEnd(ended));
+    EXPECT_EQ(page->lastReport().result, Result::Encrypted) << qPrintable(page->lastReport().outputTail);
+    EXPECT_EQ(page->backupfinishlab->text(),
+              QStringLiteral("The backup of \u201CAda's iPhone\u201D was refused: its backups are encrypted."));
+    EXPECT_EQ(page->backupReasonLabel->text(),
+              QStringLiteral("Your iPhone private data has been encrypted by iTunes, please decrypt with iTunes."));
+    // The tool never ran: no folder, not even the unfinished mark.
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_FALSE(QFileInfo::exists(Paths::backupRoot()) && !QDir(Paths::backupRoot()).isEmpty());
 }
 
 } // namespace
