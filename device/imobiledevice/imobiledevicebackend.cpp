@@ -410,14 +410,6 @@ int ImobiledeviceBackend::notificationSubscribe(DeviceEventCallback callback)
     m_callback = std::move(callback);
     m_eventThread = std::thread([this] { deliverEvents(); });
 
-    // Until usbmuxd runs, the library's listener waits for its socket to
-    // appear, by default by watching /var/run for usbmuxd's own socket name:
-    // a socket at another address (USBMUXD_SOCKET_ADDRESS) would never be
-    // noticed, and a phone plugged after it appeared would never arrive.
-    // Without the watch the listener tries the address once a second.
-    if (!qEnvironmentVariableIsEmpty("USBMUXD_SOCKET_ADDRESS"))
-        libusbmuxd_set_use_inotify(0);
-
     const idevice_error_t error = idevice_event_subscribe(onLibraryEvent, m_queue.get());
     if (error != IDEVICE_E_SUCCESS) {
         stopDelivery();

@@ -332,24 +332,3 @@ TEST_P(DeviceLayer, HouseArrestOpensContainersAsThePhoneAllows)
     EXPECT_TRUE(refused.open(id, kNotes).failed());
     EXPECT_FALSE(refused.listDirectory(QStringLiteral("/Documents")));
 }
-
-// usbmuxd may start only when the phone is plugged, after the application
-// subscribed: the phone still arrives.
-TEST(DeviceLayerBeforeUsbmuxd, APhonePluggedOnceUsbmuxdStartedArrives)
-{
-    Scenario scenario;
-    QTemporaryDir work;
-    rig::PhoneEvents events;
-    rig::PhoneRig phoneRig(Backend::StandIn);
-    ASSERT_TRUE(phoneRig.installWithoutUsbmuxd());
-    rig::Subscription subscription(events);
-    ASSERT_TRUE(subscription.ok());
-
-    ASSERT_TRUE(phoneRig.startUsbmuxd());
-    ASSERT_TRUE(phoneRig.plug(scenario.path(), work.filePath(QStringLiteral("phone"))));
-    const std::optional<int> id = events.waitForArrival(1);
-    ASSERT_TRUE(id);
-    const auto item = DeviceManager::instance().findItem(*id);
-    ASSERT_TRUE(item && item->baseInfo());
-    EXPECT_EQ(item->baseInfo()->uniqueDeviceID(), kUdid);
-}

@@ -111,20 +111,14 @@ public:
             m_previous = amd::setDeviceBackend(m_simulated);
             return true;
         }
-        if (!startUsbmuxd())
+        const QString socket = m_dir.filePath(QStringLiteral("usbmuxd.sock"));
+        if (!m_standIn.start(socket, m_dir.filePath(QStringLiteral("records"))))
             return false;
-        return installWithoutUsbmuxd();
-    }
-    // The real backend pointed at a usbmuxd socket nobody listens on yet, as
-    // when the daemon starts only once a phone is plugged.
-    bool installWithoutUsbmuxd()
-    {
-        qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + socketPath().toUtf8());
+        qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + socket.toUtf8());
         m_imobiledevice = std::make_shared<amd::HelperBackend>();
         m_previous = amd::setDeviceBackend(m_imobiledevice);
         return true;
     }
-    bool startUsbmuxd() { return m_standIn.start(socketPath(), m_dir.filePath(QStringLiteral("records"))); }
 
     // A phone that trusts this computer already, working on workFolder.
     bool plug(const QString &scenario, const QString &workFolder, const Faults &faults = {})
@@ -168,8 +162,6 @@ public:
     amd::HelperBackend *imobiledevice() const { return m_imobiledevice.get(); }
 
 private:
-    QString socketPath() const { return m_dir.filePath(QStringLiteral("usbmuxd.sock")); }
-
     Backend m_kind;
     QTemporaryDir m_dir;
     std::shared_ptr<amd::DeviceBackend> m_previous;
