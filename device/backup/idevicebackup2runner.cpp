@@ -151,10 +151,18 @@ public:
             m_lastError = line;
         static const QRegularExpression errorCode(QStringLiteral("\\bErrorCode (\\d{1,9})\\b"));
         if (const QRegularExpressionMatch match = errorCode.match(line); match.hasMatch()) {
-            if (const QString reason = phoneReason(match.captured(1).toInt()); !reason.isEmpty())
+            m_phoneError = match.captured(1).toInt();
+            if (const QString reason = phoneReason(m_phoneError); !reason.isEmpty())
                 m_reason = reason;
         }
+        static const QRegularExpression received(QStringLiteral("^Received (\\d{1,9}) files? from device"));
+        if (const QRegularExpressionMatch match = received.match(line); match.hasMatch())
+            m_receivedFiles = match.captured(1).toInt();
     }
+    // The phone turned the backup down before sending a file (no space on
+    // this computer, its passcode not typed): what the folder held is as it
+    // was.
+    bool refusedBeforeAnyFile() const { return m_receivedFiles == 0 && (m_phoneError == 105 || m_phoneError == 208); }
     QString text() const
     {
         if (!m_reason.isEmpty())
@@ -166,6 +174,8 @@ private:
     QString m_last;
     QString m_lastError;
     QString m_reason;
+    int m_phoneError = -1;
+    int m_receivedFiles = -1;
 };
 
 // True when lockdown says the phone's backups come encrypted. A phone that
@@ -341,6 +351,10 @@ DeviceBackupOutcome Idevicebackup2Runner::run(const QString &udid, const QString
     }
     outcome.exitCode = process.exitCode();
     if (outcome.exitCode != 0) {
+        // A backup the last run finished is still whole: the phone wrote
+        // nothing of this one.
+        if (reported.refusedBeforeAnyFile() && !wasUnfinished && backupFinished(folder))
+            clearUnfinished(folder);
         outcome.message = reported.text().isEmpty()
                               ? QStringLiteral("The backup tool stopped with status %1.").arg(outcome.exitCode)
                               : reported.text();

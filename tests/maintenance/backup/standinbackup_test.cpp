@@ -7,6 +7,7 @@
 #include "backup/unfinishedbackup.h"
 #include "maintenance/backup/prbackupviewcontroller.h"
 #include "platform/paths.h"
+#include "platform/propertylist.h"
 #include "tools/devicegen/devicescenario.h"
 
 #include <QApplication>
@@ -126,6 +127,24 @@ TEST_F(StandInBackupPage, APasscodeNotTypedInTimeIsToldInWords)
               QStringLiteral("The iPhone was locked: the passcode was not entered in time."));
     EXPECT_TRUE(page->backupOutputView->toPlainText().contains(QStringLiteral("ErrorCode 208")))
         << qPrintable(page->backupOutputView->toPlainText());
+}
+
+TEST_F(StandInBackupPage, AComputerShortOfSpaceIsToldBeforeAFileAndKeepsTheLastBackup)
+{
+    // The backup the last run finished.
+    plug({{QStringLiteral("BackupFreeSpace"), qint64(1) << 60}});
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QVariantMap status{{QStringLiteral("SnapshotState"), QStringLiteral("finished")}};
+    ASSERT_TRUE(PropertyList::writeFile(folder() + QStringLiteral("/Status.plist"), status, PropertyList::Format::Xml));
+
+    QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
+    page->backupButton->click();
+    ASSERT_TRUE(waitForEnd(ended));
+    EXPECT_EQ(page->lastReport().result, Result::Failed);
+    EXPECT_EQ(page->backupReasonLabel->text(),
+              QStringLiteral("This computer does not have enough free space for the backup."));
+    // The phone sent nothing: the finished backup still reads as whole.
+    EXPECT_FALSE(UnfinishedBackup::isMarked(folder()));
 }
 
 TEST_F(StandInBackupPage, APhoneThatLeavesMidBackupEndsItAtOnce)
