@@ -15,8 +15,16 @@
 #include <mutex>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 using namespace amd;
 using namespace std::chrono_literals;
@@ -244,6 +252,75 @@ TEST(ImobiledeviceWithoutDaemon, EveryCallOnAnUnknownHandleFailsCleanly)
     EXPECT_EQ(backend.atHostConnectionCreateWithLibrary(QStringLiteral("library"), QString::fromLatin1(kUdidA)), 0u);
     EXPECT_FALSE(backend.atHostConnectionReadMessage(1).has_value());
     backend.atHostConnectionDestroy(1);
+}
+
+// -- A daemon that starts after the application --------------------------------------------
+
+// On Debian usbmuxd is started when a phone is plugged in, so its socket often
+// appears after Ostra subscribed. libusbmuxd then waits on inotify for
+// /var/run/usbmuxd (its default address only) and connects once it appears.
+// The check runs in a child with a mount namespace of its own, where /var/run
+// is an empty tmpfs: the machine's own daemon, if any, is never touched.
+
+constexpr int kLateChildCannotMount = 77;
+
+// True once some inotify descriptor of this process watches something:
+// libusbmuxd's monitor is then waiting for the daemon's socket.
+bool inotifyWatching()
+{
+    const QDir fds(QStringLiteral("/proc/self/fdinfo"));
+    for (const QString &name : fds.entryList(QDir::Files)) {
+        QFile info(fds.filePath(name));
+        if (info.open(QIODevice::ReadOnly) && info.readAll().contains("inotify wd:"))
+            return true;
+    }
+    return false;
+}
+
+TEST(ImobiledeviceLateDaemon, DISABLED_ChildSeesTheDaemonOnTheDefaultSocket)
+{
+    if (::mount("none", "/var/run", "tmpfs", 0, "mode=0755") != 0)
+        std::exit(kLateChildCannotMount);
+    ::unsetenv("USBMUXD_SOCKET_ADDRESS");
+    ImobiledeviceBackend backend;
+    EventLog log;
+    ASSERT_EQ(backend.notificationSubscribe(log.callback()), kBackendOk);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kEventWaitMs);
+    while (!inotifyWatching() && Clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(inotifyWatching()) << "libusbmuxd never waited for the socket";
+    EXPECT_FALSE(log.waitForCount(1, 100ms));
+
+    StandInUsbmuxd daemon("/var/run/usbmuxd");
+    ASSERT_TRUE(daemon.isListening());
+    daemon.attach(1, kUdidA);
+    ASSERT_TRUE(log.waitForCount(1));
+    EXPECT_EQ(log.events()[0].message, DeviceMessage::Arrived);
+    EXPECT_EQ(backend.udidOf(log.events()[0].device), QByteArray(kUdidA));
+    EXPECT_EQ(backend.notificationUnsubscribe(), kBackendOk);
+}
+
+TEST(ImobiledeviceLateDaemon, ADaemonStartedAfterSubscribingIsSeen)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "no unshare(1) to give the check a mount namespace";
+    QStringList arguments;
+    if (::geteuid() != 0)
+        arguments << QStringLiteral("--map-root-user");
+    arguments << QStringLiteral("--mount") << QStringLiteral("--propagation") << QStringLiteral("private")
+              << QFile::symLinkTarget(QStringLiteral("/proc/self/exe")) << QStringLiteral("--gtest_also_run_disabled_tests")
+              << QStringLiteral("--gtest_filter=ImobiledeviceLateDaemon.DISABLED_*");
+    QProcess child;
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(unshare, arguments);
+    ASSERT_TRUE(child.waitForFinished(4 * testsupport::kEventWaitMs));
+    const QByteArray output = child.readAll();
+    if (child.exitCode() == kLateChildCannotMount || output.contains("unshare failed"))
+        GTEST_SKIP() << "this machine gives no mount namespace: " << output.constData();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
 // -- Against the stand-in daemon ---------------------------------------------------------
