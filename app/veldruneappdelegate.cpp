@@ -352,6 +352,7 @@ void VeldruneAppDelegate::showConnectedDevice(int id, const PRiDeviceNode &node)
     manageHasDeviceView->show();
     manageNoDeviceView->hide();
     if (id >= 0) {
+        m_connectedNodes[id] = node;
         theDevice = id;
         // A new phone: its page starts empty, its board anew.
         delete m_board;
@@ -370,14 +371,21 @@ void VeldruneAppDelegate::showDisconnectedDevice(int id)
 {
     // What the transfer page holds of a phone goes with it, shown or not.
     transferViewController->deviceRemoved(id);
+    m_connectedNodes.erase(id);
     // Only the phone shown leaves the page; a phone that was never shown (or
     // was replaced) changes nothing else here.
     if (id != theDevice)
         return;
-    hasDeviceConnect = false;
     theDevice = -1;
     cleanViewController->deviceRemoved(id);
     phonesystemViewController->deviceRemoved(id);
+    // Another phone still plugged in is shown in its place: the latest one.
+    if (!m_connectedNodes.empty()) {
+        const auto next = std::prev(m_connectedNodes.end());
+        showConnectedDevice(next->first, next->second);
+        return;
+    }
+    hasDeviceConnect = false;
     showPage(noDeviceView);
     for (QWidget *page : {StatuView, TansferView, BackupView, ClearnView, iTunesBackupBroswerView, musicView,
                           cleanLogView, systemlibView, appView})

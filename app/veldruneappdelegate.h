@@ -22,6 +22,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -356,4 +357,7 @@ private:
     PRDeviceBoard *m_board = nullptr;
     mutable std::mutex m_deviceMutex;
     std::optional<PRiDeviceNode> m_deviceNode;
+    // Every phone plugged in now whose values were read, by the manager's id
+    // (the GUI thread's own): the one shown next when the shown one leaves.
+    std::map<int, PRiDeviceNode> m_connectedNodes;
 };

@@ -135,8 +135,19 @@ TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
     const amd::DeviceHandle second = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     EXPECT_EQ(delegate->theDevice.load(), 1);
+    // A third is shown and leaves: the second, still plugged in, is shown again.
+    const amd::DeviceHandle third = backend->plug(scenario());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 2; }, kWaitMs));
+    page->iDeviceNamelab->clear();
+    backend->unplug(third);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 1; }, kWaitMs));
+    EXPECT_TRUE(delegate->getDeviceConnected());
+    EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
+    EXPECT_EQ(page->iDeviceNamelab->text(), devicegen::kDeviceName);
+    EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
     backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
+    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
 }
 
 TEST_F(DeviceWindow, TheTransferPageListsThePhonesMusicAndVideos)
