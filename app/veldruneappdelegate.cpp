@@ -9,6 +9,7 @@
 #include "device/jobs/devicejob.h"
 #include "device/status/prdeviceboard.h"
 #include "device/status/prdevicestatuspage.h"
+#include "device/status/storageboard.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
 #include "platform/scratchfolder.h"
@@ -318,9 +319,9 @@ void VeldruneAppDelegate::DeviceConnectHandle(const Notification &notification)
         node.seriNumber = info->serialNumber().value_or(QString());
         const amd::DiskUsage usage = info->diskUsage();
         node.totalDeviceSize = usage.totalDataCapacity;
-        node.freeDeviceSize = usage.totalDataAvailable;
+        node.freeDeviceSize = usage.freeForUser();
         node.deviceSize = TextFormat::sizeText(node.totalDeviceSize);
-        node.freeSize = TextFormat::sizeText(node.freeDeviceSize);
+        node.freeSize = StorageBoard::usedFree(node.totalDeviceSize, node.freeDeviceSize).freeText;
     }
     QPointer<VeldruneAppDelegate> self(this);
     QMetaObject::invokeMethod(

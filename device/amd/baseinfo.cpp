@@ -26,6 +26,7 @@ DiskUsage usageFrom(const QVariantMap &values)
     usage.totalDataCapacity = cfNumberToUInt64(values.value(QStringLiteral("TotalDataCapacity")));
     usage.totalSystemCapacity = cfNumberToUInt64(values.value(QStringLiteral("TotalSystemCapacity")));
     usage.amountDataAvailable = cfNumberToUInt64(values.value(QStringLiteral("AmountDataAvailable")));
+    usage.hasAmountDataAvailable = values.contains(QStringLiteral("AmountDataAvailable"));
     usage.totalSystemAvailable = cfNumberToUInt64(values.value(QStringLiteral("TotalSystemAvailable")));
     usage.totalDataAvailable = cfNumberToUInt64(values.value(QStringLiteral("TotalDataAvailable")));
     return usage;

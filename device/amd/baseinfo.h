@@ -19,7 +19,15 @@ struct DiskUsage
     quint64 amountDataAvailable = 0;  // "AmountDataAvailable"
     quint64 totalSystemAvailable = 0; // "TotalSystemAvailable"
     quint64 totalDataAvailable = 0;   // "TotalDataAvailable"
+    bool hasAmountDataAvailable = false;
     bool operator==(const DiskUsage &) const = default;
+
+    // The free space to show the user: AmountDataAvailable, what is free for
+    // the user's data now. TotalDataAvailable matched it up to iOS 16 (less
+    // the reserved space) but on iOS 17 runs tens of gigabytes above what the
+    // phone's Settings shows; Settings itself adds purgeable space, which no
+    // lockdown key gives. Phones without the key answer TotalDataAvailable.
+    quint64 freeForUser() const { return hasAmountDataAvailable ? amountDataAvailable : totalDataAvailable; }
 };
 
 // A device's lockdown values and the latest "AssetMetrics" the device sent.

@@ -43,8 +43,10 @@ UsedFree usedFree(quint64 capacity, quint64 available)
     UsedFree out;
     if (total <= 0 || free > total) {
         out.usedText = TextFormat::sizeText(0);
+        out.freeText = TextFormat::sizeText(quint64(total > 0 ? total : free));
         return out;
     }
+    out.freeText = TextFormat::sizeText(quint64(free));
     out.used = fraction(total - free, total);
     out.free = fraction(free, total);
     out.usedText = TextFormat::sizeText(quint64(total - free));

@@ -8,7 +8,8 @@
 //
 // The phone reports its capacity and free space; a phone that reports a
 // capacity of 0, or more free space than capacity, gets an empty bar rather
-// than infinite fractions or a wrapped difference.
+// than infinite fractions or a wrapped difference, and a free text no larger
+// than its capacity.
 namespace StorageBoard {
 
 struct UsedFree
@@ -16,6 +17,7 @@ struct UsedFree
     float used = 0;   // fraction of the capacity in use, 0..1
     float free = 0;   // fraction free, 0..1
     QString usedText; // size text of (capacity - free), never negative
+    QString freeText; // size text of the free space, never above the capacity
 };
 
 UsedFree usedFree(quint64 capacity, quint64 available);

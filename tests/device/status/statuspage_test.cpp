@@ -1,4 +1,5 @@
 #include "backup/textformat.h"
+#include "device/amd/cfconversions.h"
 #include "device/status/prcolorprogressview.h"
 #include "device/status/prdevicestatuspage.h"
 #include "device/status/storageboard.h"
@@ -21,23 +22,38 @@ QVariantMap physical(quint64 bytes)
 
 TEST(StorageBoard, UsedAndFreeStayWithinTheBarWhateverThePhoneSays)
 {
-    auto bar = StorageBoard::usedFree(64 * GB, 16 * GB);
-    EXPECT_FLOAT_EQ(bar.used, 0.75f);
-    EXPECT_FLOAT_EQ(bar.free, 0.25f);
-    EXPECT_EQ(bar.usedText, TextFormat::sizeText(48 * GB));
-
-    // No capacity, more free than capacity, counts past the signed range:
-    // an empty bar, never an infinite fraction or a wrapped difference.
-    for (auto [capacity, available] : {std::pair<quint64, quint64>{0, 0}, {0, 5 * GB}, {10 * GB, 11 * GB},
-                                       {std::numeric_limits<quint64>::max(), 1}}) {
-        bar = StorageBoard::usedFree(capacity, available);
-        EXPECT_GE(bar.used, 0.0f);
-        EXPECT_LE(bar.used, 1.0f);
-        EXPECT_GE(bar.free, 0.0f);
-        EXPECT_LE(bar.free, 1.0f);
-        EXPECT_FALSE(bar.usedText.startsWith(QLatin1Char('-')));
+    constexpr quint64 kMax = std::numeric_limits<quint64>::max();
+    const QString zero = TextFormat::sizeText(0);
+    // A phone's figures reach the board through the plist number conversion:
+    // a negative count is no count.
+    const quint64 negative = amd::cfNumberToUInt64(QVariant(qint64(-5 * GB)));
+    struct Case
+    {
+        const char *what;
+        quint64 capacity, available;
+        float used, free;
+        QString usedText, freeText;
+    };
+    const Case cases[] = {
+        {"a plain phone", 64 * GB, 16 * GB, 0.75f, 0.25f, TextFormat::sizeText(48 * GB), TextFormat::sizeText(16 * GB)},
+        {"all free", 64 * GB, 64 * GB, 0, 1, zero, TextFormat::sizeText(64 * GB)},
+        {"free above capacity", 10 * GB, 11 * GB, 0, 0, zero, TextFormat::sizeText(10 * GB)},
+        {"no capacity", 0, 5 * GB, 0, 0, zero, TextFormat::sizeText(5 * GB)},
+        {"nothing at all", 0, 0, 0, 0, zero, zero},
+        {"negative free", 64 * GB, negative, 1, 0, TextFormat::sizeText(64 * GB), zero},
+        {"negative capacity", negative, 5 * GB, 0, 0, zero, TextFormat::sizeText(5 * GB)},
+        {"largest free", 64 * GB, kMax, 0, 0, zero, TextFormat::sizeText(64 * GB)},
+        {"largest capacity", kMax, 1, 1, 0, TextFormat::sizeText(quint64(std::numeric_limits<qint64>::max() - 1)),
+         TextFormat::sizeText(1)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const StorageBoard::UsedFree bar = StorageBoard::usedFree(c.capacity, c.available);
+        EXPECT_NEAR(bar.used, c.used, 1e-6);
+        EXPECT_NEAR(bar.free, c.free, 1e-6);
+        EXPECT_EQ(bar.usedText, c.usedText);
+        EXPECT_EQ(bar.freeText, c.freeText);
     }
-    EXPECT_EQ(StorageBoard::usedFree(10 * GB, 11 * GB).used, 0.0f);
 }
 
 TEST(StorageBoard, SegmentsFromMetricsWithOthersNeverNegative)
