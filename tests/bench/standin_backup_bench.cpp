@@ -103,8 +103,8 @@ samplegen::WrittenEntry payloadEntry(const QString &path, samplegen::EntryKind k
     entry.attributes.protectionClass = kind == samplegen::EntryKind::File ? 3 : 0;
     entry.inode = inode;
     entry.size = size;
-    entry.storedName = QString::fromLatin1(
-        QCryptographicHash::hash((kPayloadDomain + QLatin1Char('-') + path).toUtf8(), QCryptographicHash::Sha1).toHex());
+    const QByteArray name = (kPayloadDomain + QLatin1Char('-') + path).toUtf8();
+    entry.storedName = QString::fromLatin1(QCryptographicHash::hash(name, QCryptographicHash::Sha1).toHex());
     return entry;
 }
 
@@ -135,10 +135,9 @@ bool addPayload(const QString &backupFolder, qint64 bytes, QString *error)
         sqlite3_clear_bindings(insert);
         return done;
     };
+    const char *const sql = "INSERT INTO Files (fileID, domain, relativePath, flags, file) VALUES (?,?,?,?,?)";
     bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
-              && sqlite3_prepare_v2(db, "INSERT INTO Files (fileID, domain, relativePath, flags, file) VALUES (?,?,?,?,?)",
-                                    -1, &insert, nullptr)
-                     == SQLITE_OK;
+              && sqlite3_prepare_v2(db, sql, -1, &insert, nullptr) == SQLITE_OK;
     quint64 inode = 900000;
     ok = ok && add(payloadEntry({}, samplegen::EntryKind::Directory, 0, inode++))
          && add(payloadEntry(QStringLiteral("Documents"), samplegen::EntryKind::Directory, 0, inode++));
@@ -219,14 +218,13 @@ Run ostraBackup(int deviceId, const QString &udid, const QString &root)
     QString latestLine;
     std::atomic<bool> linePending{false};
     std::atomic<bool> cancel{false};
-    int linesShown = 0;
+    QString shownLine;
     QObject receiver;
     const auto lineArrived = [&] {
         QMetaObject::invokeMethod(&receiver, [&] {
             linePending = false;
             std::lock_guard lock(mutex);
-            if (!latestLine.isEmpty())
-                ++linesShown;
+            shownLine = latestLine;
         }, Qt::QueuedConnection);
     };
     const auto progress = [&](const QString &line) {
@@ -270,7 +268,8 @@ Run ostraBackup(int deviceId, const QString &udid, const QString &root)
     delete worker;
     QCoreApplication::processEvents();
     if (!outcome.ok()) {
-        run.failure = QStringLiteral("the application's backup failed (%1): %2").arg(int(outcome.status)).arg(outcome.message);
+        run.failure =
+            QStringLiteral("the application's backup failed (%1): %2").arg(int(outcome.status)).arg(outcome.message);
         return run;
     }
     run.ms = ms;
@@ -336,7 +335,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(megabytes), rounds);
     std::fflush(stdout);
 
-    std::vector<double> toolRates, ostraRates, ratios;
+    std::vector<double> toolRates, ostraRates, ratios, extraMs;
     qint64 longestGapMs = 0;
     for (int round = 1; round <= rounds; ++round) {
         Run tool, ostra;
@@ -365,6 +364,7 @@ int main(int argc, char **argv)
         toolRates.push_back(mbPerSecond(phoneBytes, tool.ms));
         ostraRates.push_back(mbPerSecond(phoneBytes, ostra.ms));
         ratios.push_back(ostraRates.back() / toolRates.back());
+        extraMs.push_back(double(ostra.ms - tool.ms));
         longestGapMs = std::max(longestGapMs, ostra.longestGapMs);
         std::printf("round %d (%s first): idevicebackup2 %6lld ms %7.1f MB/s | Ostra %6lld ms %7.1f MB/s | "
                     "ratio %.2f | GUI stall %lld ms\n",
@@ -374,9 +374,11 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
     const double ratio = median(ratios);
-    std::printf("median: idevicebackup2 %.1f MB/s, Ostra %.1f MB/s, Ostra/tool %.2f (target 0.80: %s); "
-                "longest GUI stall %lld ms\n",
-                median(toolRates), median(ostraRates), ratio, ratio >= 0.8 ? "met" : "MISSED",
+    // The runner's own steps (the encryption question, the passcode watch)
+    // cost about the same time at every size: hence the difference too.
+    std::printf("median: idevicebackup2 %.1f MB/s, Ostra %.1f MB/s, Ostra/tool %.2f (target 0.80: %s), "
+                "Ostra's extra time %+.0f ms; longest GUI stall %lld ms\n",
+                median(toolRates), median(ostraRates), ratio, ratio >= 0.8 ? "met" : "MISSED", median(extraMs),
                 static_cast<long long>(longestGapMs));
 
     DeviceManager::instance().unsubscribe();
