@@ -4,6 +4,7 @@
 
 #include "tests/device/shared/phonerig.h"
 
+#include "backup/priosdevicecontroller.h"
 #include "backup/unfinishedbackup.h"
 #include "maintenance/backup/prbackupviewcontroller.h"
 #include "platform/paths.h"
@@ -83,6 +84,10 @@ protected:
         page->setCurrentIDevicenode(node, deviceId);
     }
     QString folder() const { return Paths::backupRoot() + QLatin1Char('/') + udid; }
+    QVariantMap status() const
+    {
+        return PropertyList::readDictionary(folder() + QStringLiteral("/Status.plist")).value_or(QVariantMap());
+    }
     bool waitForEnd(QSignalSpy &ended) { return ended.count() > 0 || ended.wait(kWaitMs); }
 
     QTemporaryDir m_home;
@@ -96,7 +101,7 @@ protected:
     QString udid;
 };
 
-TEST_F(StandInBackupPage, ThePageAsksForThePasscodeWhileThePhoneWaitsForIt)
+TEST_F(StandInBackupPage, ThePageAsksForThePasscodeThenListsAndUpdatesTheBackup)
 {
     plug({{QStringLiteral("BackupPasscode"), true}});
     QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
@@ -114,6 +119,23 @@ TEST_F(StandInBackupPage, ThePageAsksForThePasscodeWhileThePhoneWaitsForIt)
     // The prompt's going took the words away before the backup ended.
     EXPECT_TRUE(page->backupPhoneLabel->isHidden());
     EXPECT_FALSE(UnfinishedBackup::isMarked(folder()));
+    EXPECT_EQ(QFileInfo(folder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
+    EXPECT_TRUE(status().value(QStringLiteral("IsFullBackup")).toBool());
+    PRIOSDeviceController list;
+    list.showIphoneDisk(Paths::backupRoot());
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(QFileInfo(list.nodeAt(0)->backUpFilePath()).canonicalFilePath(), QFileInfo(folder()).canonicalFilePath());
+
+    // The second backup brings the first up to date.
+    ended.clear();
+    page->ShowbackupView();
+    page->backupButton->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->backupPhoneLabel->isHidden(); }, kWaitMs));
+    ASSERT_TRUE(m_rig.standIn().enterPasscode(phone));
+    ASSERT_TRUE(waitForEnd(ended));
+    EXPECT_EQ(page->lastReport().result, Result::Succeeded) << qPrintable(page->lastReport().outputTail);
+    EXPECT_EQ(status().value(QStringLiteral("SnapshotState")).toString(), QStringLiteral("finished"));
+    EXPECT_FALSE(status().value(QStringLiteral("IsFullBackup")).toBool());
 }
 
 TEST_F(StandInBackupPage, APasscodeNotTypedInTimeIsToldInWords)
