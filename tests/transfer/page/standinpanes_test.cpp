@@ -1,0 +1,228 @@
+// The contacts, messages and notes panes of the transfer page over
+// libimobiledevice's own idevicebackup2 and the stand-in iPhone: the records
+// of a full backup, those of the incremental one a second arrival makes, and
+// a phone that waits for its passcode before it gives anything.
+
+#include "tests/device/shared/phonerig.h"
+
+#include "backup/unfinishedbackup.h"
+#include "filesafety/prthumbnailer.h"
+#include "platform/paths.h"
+#include "platform/propertylist.h"
+#include "results/recordmodels.h"
+#include "tests/support/qtprinters.h"
+#include "tools/devicegen/devicescenario.h"
+#include "transfer/page/prtansferviewcontroller.h"
+#include "transfer/page/prtransferpersonalpane.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = testsupport::kEventWaitMs;
+using Load = PRTansferViewController::Load;
+
+const QString &scenario()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString made = folder.filePath(QStringLiteral("phone"));
+        QString error;
+        return devicegen::writeScenario({made, 1}, nullptr, &error) ? made : QString();
+    }();
+    return path;
+}
+
+// What the pane's rows of type Node show, value(row) for each.
+template<typename Node, typename Value>
+QStringList shown(const PRTransferPersonalPane *pane, Value value)
+{
+    QStringList out;
+    for (int row = 0; row < pane->controller->rowCount(); ++row) {
+        if (const auto node = std::dynamic_pointer_cast<Node>(pane->controller->nodeAt(row)))
+            out << value(*node);
+    }
+    return out;
+}
+
+class StandInPanes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(scenario().isEmpty());
+        ASSERT_TRUE(m_home.isValid());
+        Paths::setHomeFolder(m_home.path());
+        ASSERT_TRUE(m_rig.install());
+        m_subscription = std::make_unique<rig::Subscription>(m_events);
+        ASSERT_TRUE(m_subscription->ok());
+        page = std::make_unique<PRTansferViewController>();
+        page->showView(&host);
+        host.resize(1100, 700);
+        page->recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("Backup")));
+        QObject::connect(page.get(), &PRTansferViewController::backupAlert, page.get(),
+                         [this](const QString &text, const QString &) { alerts.append(text); });
+    }
+    void TearDown() override
+    {
+        page.reset();
+        EXPECT_TRUE(devjobs::JobRegistry::instance().waitForIdle(std::chrono::milliseconds(kWaitMs)));
+        m_subscription.reset();
+        Paths::setHomeFolder({});
+    }
+
+    // A phone that trusts this computer, arrived and shown on the page; its
+    // device id.
+    int plug(const QVariantMap &serviceOptions = {})
+    {
+        standin::PhoneOptions options;
+        options.alreadyPaired = true;
+        options.workFolder = m_home.filePath(QStringLiteral("phone%1").arg(++m_plugged));
+        options.serviceOptions = serviceOptions;
+        phone = m_rig.standIn().plug(scenario(), options);
+        EXPECT_NE(phone, 0u) << qPrintable(m_rig.standIn().errorString());
+        const int id = m_events.waitForArrival(size_t(m_plugged)).value_or(-1);
+        udid = m_rig.standIn().udid(phone);
+        PRiDeviceNode node;
+        node.udidNumber = udid;
+        node.iOSVersion = QStringLiteral("16.7.2");
+        node.deviceName = devicegen::kDeviceName;
+        page->setCurrentIDevicenode(node);
+        return id;
+    }
+
+    // Messages then notes, as the sidebar chooses them; the contacts come
+    // with the messages.
+    void choose(int id)
+    {
+        page->showMessageView();
+        page->showMessage(id);
+        page->showNote(id);
+    }
+    bool loaded()
+    {
+        const auto done = [&] { return page->isLoadFinished(Load::Message) && page->isLoadFinished(Load::Note); };
+        return QTest::qWaitFor(done, kWaitMs) && page->isLoadFinished(Load::Contact);
+    }
+
+    // Records the scenario's backup carries, as the panes list them.
+    void expectScenarioRecords()
+    {
+        EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join(';'));
+        const QStringList names = shown<PRContactNode>(page->contactPane, [](auto &c) { return c.contactName(); });
+        EXPECT_TRUE(names.contains(QStringLiteral("Daniel James Okafor"))) << qPrintable(names.join(';'));
+        const QStringList texts = shown<PRMessageTreeNode>(page->messagePane, [](auto &t) {
+            QStringList out;
+            for (const auto &m : t.MessageNodeArray())
+                out << m->messageContent();
+            return out;
+        });
+        EXPECT_TRUE(texts.contains(QStringLiteral("Hey, are we still on for Thursday?")))
+            << qPrintable(texts.join(';'));
+        const QStringList titles = shown<PRNoteNode>(page->notePane, [](auto &n) { return n.noteTitle(); });
+        EXPECT_TRUE(titles.contains(QStringLiteral("Groceries"))) << qPrintable(titles.join(';'));
+    }
+
+    QString folder() const { return page->recordLoad().backupRoot() + QLatin1Char('/') + udid; }
+    // The phone finished the backup, and the runner took its mark away.
+    void expectFinishedBackup(bool full) const
+    {
+        const QVariantMap status =
+            PropertyList::readDictionary(folder() + QStringLiteral("/Status.plist")).value_or(QVariantMap());
+        EXPECT_EQ(status.value(QStringLiteral("SnapshotState")).toString(), QStringLiteral("finished"));
+        EXPECT_EQ(status.value(QStringLiteral("IsFullBackup")).toBool(), full);
+        EXPECT_FALSE(UnfinishedBackup::isMarked(folder()));
+    }
+    // The backup's stored files (those in its hash folders), each with when
+    // it was last written.
+    QStringList storedFiles() const
+    {
+        QStringList files;
+        for (QDirIterator it(folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QFileInfo info = it.nextFileInfo();
+            if (info.path() != folder())
+                files << info.filePath() + QStringLiteral(" at %1").arg(info.lastModified().toMSecsSinceEpoch());
+        }
+        files.sort();
+        return files;
+    }
+
+    QTemporaryDir m_home;
+    rig::PhoneRig m_rig{rig::Backend::StandIn};
+    rig::PhoneEvents m_events;
+    std::unique_ptr<rig::Subscription> m_subscription;
+    QWidget host;
+    std::unique_ptr<PRTansferViewController> page;
+    QStringList alerts;
+    quint32 phone = 0;
+    QString udid;
+    int m_plugged = 0;
+};
+
+TEST_F(StandInPanes, OneFullBackupFillsThePanesThenANewArrivalBacksUpOnlyWhatChanged)
+{
+    const int first = plug();
+    choose(first);
+    ASSERT_TRUE(loaded()) << qPrintable(alerts.join(';'));
+    expectScenarioRecords();
+    EXPECT_TRUE(page->recordLoad().bBackup());
+    expectFinishedBackup(true);
+    const QStringList stored = storedFiles();
+    ASSERT_GT(stored.size(), 3);
+
+    // The phone leaves, as the window hands it on: its lists go with it.
+    m_rig.standIn().unplug(phone);
+    ASSERT_TRUE(m_events.waitForRemoval(first));
+    page->deviceRemoved(first);
+    EXPECT_EQ(page->messagePane->controller->rowCount(), 0);
+    EXPECT_FALSE(page->notePane->noPhoneLab->isHidden());
+
+    // Back again: a new backup over the one kept, which the phone sends only
+    // its index and status for.
+    const int second = plug();
+    ASSERT_NE(second, first);
+    choose(second);
+    ASSERT_TRUE(loaded()) << qPrintable(alerts.join(';'));
+    expectScenarioRecords();
+    expectFinishedBackup(false);
+    EXPECT_EQ(storedFiles(), stored) << "a stored file was sent again";
+}
+
+TEST_F(StandInPanes, ThePanesSayThePhoneWaitsForItsPasscodeThenFill)
+{
+    const int id = plug({{QStringLiteral("BackupPasscode"), true}});
+    choose(id);
+    const QString prompt =
+        QStringLiteral("Backing up the phone: Enter the passcode on the iPhone to let the backup begin.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->messagePane->statusLab->text() == prompt; }, kWaitMs))
+        << qPrintable(page->messagePane->statusLab->text());
+    for (const PRTransferPersonalPane *pane : {page->contactPane, page->notePane})
+        EXPECT_EQ(pane->statusLab->text(), prompt);
+    EXPECT_FALSE(page->isLoadFinished(Load::Message));
+    if (const QByteArray shot = qgetenv("OSTRA_TRANSFER_PANE_SHOT"); !shot.isEmpty())
+        host.grab().save(QString::fromLocal8Bit(shot));
+
+    ASSERT_TRUE(m_rig.standIn().enterPasscode(phone));
+    ASSERT_TRUE(loaded()) << qPrintable(alerts.join(';'));
+    expectScenarioRecords();
+    EXPECT_TRUE(page->messagePane->statusLab->text().isEmpty());
+    expectFinishedBackup(true);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    preferFFmpegBackend();
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
