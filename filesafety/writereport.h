@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 // What a run that writes files for the user did, whatever it copies: the
@@ -14,3 +15,7 @@ struct WriteReport
     bool cancelled = false;
     bool deviceGone = false;
 };
+
+// What every page says of a copy its phone cut short, never told as whole:
+// how much of it was written, and where (folder empty: into a library).
+QString cutShortText(const WriteReport &report, const QString &folder);

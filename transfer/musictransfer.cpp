@@ -64,12 +64,23 @@ MusicTransferReport MusicTransferRun::run(devjobs::JobControl &job)
     m_report = {};
     m_report.total = int(m_tracks.size());
     amd::AfcService afc;
-    const bool opened = m_load && afc.open(m_load->deviceId()).ok();
+    const amd::ServiceError opened =
+        m_load ? afc.open(m_load->deviceId()) : amd::ServiceError(amd::ServiceError::Kind::PhoneGone);
+    // A phone that is still there but keeps its file service closed refused:
+    // the user is told that, not that it left.
+    if (opened.failed() && !*m_cancelled && !m_tracks.isEmpty()) {
+        if (opened.is(amd::ServiceError::Kind::PhoneGone) || devjobs::phoneGone(deviceId()))
+            m_report.deviceGone = true;
+        else
+            m_report.refusal = QStringLiteral("the phone refused its file service");
+        finish(m_report);
+        return m_report;
+    }
     int finished = 0;
     for (const PRTranMusicNodePtr &track : std::as_const(m_tracks)) {
-        if (*m_cancelled || !opened) {
-            m_report.cancelled = *m_cancelled && !*m_deviceLeft;
-            m_report.deviceGone = *m_deviceLeft || !*m_cancelled;
+        if (*m_cancelled) {
+            m_report.cancelled = !*m_deviceLeft;
+            m_report.deviceGone = *m_deviceLeft;
             break;
         }
         QString why;

@@ -23,6 +23,9 @@ class AfcService;
 struct MusicTransferReport : WriteReport
 {
     QList<qint64> done; // item ids of the tracks the run finished
+    // Why nothing was tried although the phone stayed (its file service
+    // refused); empty otherwise.
+    QString refusal;
 };
 Q_DECLARE_METATYPE(MusicTransferReport)
 

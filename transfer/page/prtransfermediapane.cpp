@@ -598,9 +598,11 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
         statusLab->setText(tr("%n file(s) exported", nullptr, done));
         if (!report.failed.isEmpty() && !report.deviceGone)
             tell(tr("Not Everything Was Exported"), failureText(tr("These files were not exported:"), report));
-        // The sheet's folder is shown once its files are there; of the
+        if (report.deviceGone)
+            tell(tr("Not Everything Was Exported"), cutShortText(report, m_runFolder));
+        // The sheet's folder is shown once its files are all there; of the
         // Documents exports only the videos' shows Documents.
-        if (done > 0 && (m_runKind == RunKind::ExportFolder || m_kind == Kind::Video))
+        else if (done > 0 && (m_runKind == RunKind::ExportFolder || m_kind == Kind::Video))
             m_reveal(m_runFolder);
         break;
     case RunKind::CopyToLibrary:
@@ -611,10 +613,17 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
                                      .arg(m_skippedRows));
         if (!report.failed.isEmpty() && !report.deviceGone)
             tell(tr("Not Everything Was Copied"), failureText(tr("These files were not copied:"), report));
+        if (report.deviceGone)
+            tell(tr("Not Everything Was Copied"), cutShortText(report, QString()));
         break;
     }
     if (report.deviceGone)
         statusLab->setText(tr("The phone was disconnected"));
+    if (!report.refusal.isEmpty()) {
+        const QString why = report.refusal.left(1).toUpper() + report.refusal.mid(1);
+        statusLab->setText(why);
+        tell(m_runKind == RunKind::Delete ? tr("Nothing Was Deleted") : tr("Nothing Was Copied"), why + QLatin1Char('.'));
+    }
     m_runTracks.clear();
     updateActions();
     Q_EMIT runEnded(report);

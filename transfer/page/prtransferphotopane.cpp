@@ -365,8 +365,11 @@ void PRTransferPhotoPane::ExportSelectedPhotoToMacOnMainThread(const PhotoExport
             lines.append(tr("and %n more", nullptr, int(report.failed.size()) - kNamedFailures));
         tell(tr("Not Everything Was Exported"), lines.join(QLatin1Char('\n')));
     }
-    // The folder shown once, with its files in it.
-    if (!report.written.isEmpty() && m_reveal)
+    // The folder shown once, with all its files in it; a copy cut short is
+    // told as such.
+    if (report.deviceGone)
+        tell(tr("Not Everything Was Exported"), cutShortText(report, report.folder));
+    else if (!report.written.isEmpty() && m_reveal)
         m_reveal(report.folder);
     updateActions();
     Q_EMIT exportEnded(report);

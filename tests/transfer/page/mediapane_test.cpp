@@ -401,11 +401,57 @@ TEST_F(MediaPaneTest, APhoneThatLeavesEndsTheRunAndClearsThePane)
     ASSERT_TRUE(notify.waitForRemoval(phone));
     page->deviceRemoved(phone);
     ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
-    EXPECT_TRUE(ended.first().first().value<MusicTransferReport>().deviceGone);
+    const auto report = ended.first().first().value<MusicTransferReport>();
+    EXPECT_TRUE(report.deviceGone);
     EXPECT_EQ(page->musicController->rowCount(), 0);
-    EXPECT_TRUE(notices.isEmpty()) << "a phone that left is not a list of failures";
+    // Told as cut short, not as a list of failures.
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Not Everything Was Copied\nThe iPhone was disconnected during the "
+                                                  "copy: %1 of %2 files were copied.")
+                                       .arg(report.written.size())
+                                       .arg(report.total)});
     EXPECT_TRUE(music()->exportProgressor->isHidden());
     EXPECT_FALSE(music()->copyAllAction->isEnabled());
+}
+
+// A phone that keeps its file service closed refused; one that leaves
+// during an export cut it short: neither is told as done.
+TEST_F(MediaPaneTest, ARefusalAndAnExportCutShortAreToldForWhatTheyAre)
+{
+    amd::DeviceHandle handle = 0;
+    const int phone = plugAndLoad(&handle);
+    amd::SimulatedFaults refuse;
+    refuse.failingCalls.insert(QStringLiteral("afcConnectionOpen"), amd::kBackendIoError);
+    backend->setFaults(handle, refuse);
+    MusicTransferReport report = runAction(music(), music()->copyAllAction);
+    EXPECT_FALSE(report.deviceGone);
+    EXPECT_TRUE(report.written.isEmpty());
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Nothing Was Copied\nThe phone refused its file service.")});
+    EXPECT_EQ(music()->statusLab->text(), QStringLiteral("The phone refused its file service"));
+
+    notices.clear();
+    amd::SimulatedFaults stall;
+    stall.readStallsAfterBytes = 4096;
+    backend->setFaults(handle, stall);
+    page->showVideoView();
+    page->videoPane->exportAllAction->trigger();
+    ASSERT_NE(page->sp, nullptr);
+    const QString folder = m_documents.filePath(QStringLiteral("Movies out"));
+    page->sp->selectFile(folder);
+    QSignalSpy ended(page->videoPane, &PRTransferMediaPane::runEnded);
+    QMetaObject::invokeMethod(page->sp, "accept");
+    backend->unplug(handle);
+    ASSERT_TRUE(notify.waitForRemoval(phone));
+    page->deviceRemoved(phone);
+    ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
+    report = ended.first().first().value<MusicTransferReport>();
+    EXPECT_TRUE(report.deviceGone);
+    EXPECT_LT(report.written.size(), report.total);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Not Everything Was Exported\nThe iPhone was disconnected during the "
+                                                  "copy: %1 of %2 files were written to %3.")
+                                       .arg(report.written.size())
+                                       .arg(report.total)
+                                       .arg(folder)});
+    EXPECT_TRUE(revealed.isEmpty()) << "a folder cut short is not shown as done";
 }
 
 TEST_F(MediaPaneTest, ADeleteActsOnlyOnTheRowsAndPhoneItWasAskedAbout)
