@@ -9,13 +9,16 @@
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/jobs/devicejob.h"
+#include "device/status/prcolorprogressview.h"
 #include "device/status/prdeviceboard.h"
 #include "device/status/prdevicestatuspage.h"
 #include "device/status/storageboard.h"
+#include "tests/support/qtprinters.h"
 #include "tools/devicegen/devicescenario.h"
 
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <sqlite3.h>
 
