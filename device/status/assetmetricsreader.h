@@ -47,6 +47,7 @@ public:
     std::optional<QVariantMap> read();
     void cancel();
 
+private:
     // Byte counts of the parts, nothing where the phone gave no answer.
     struct Media
     {
@@ -61,8 +62,6 @@ public:
     std::optional<Media> mediaBytes();
     std::optional<Photos> photoBytes();
     std::optional<quint64> appBytes();
-
-private:
     // Sums the regular files of every subfolder of folder whose name holds
     // word; false when the phone no longer answers.
     bool addFolder(amd::AfcService &afc, const QString &folder, const char *word, quint64 *bytes, int *folders,
