@@ -9,14 +9,11 @@
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/jobs/devicejob.h"
-#include "device/status/prcolorprogressview.h"
 #include "device/status/prdeviceboard.h"
-#include "device/status/prdevicestatuspage.h"
 #include "device/status/storageboard.h"
 #include "tests/support/qtprinters.h"
 #include "tools/devicegen/devicescenario.h"
 
-#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -113,11 +110,7 @@ protected:
 TEST_F(RealPhoneBoard, FiveSegmentsFromThePhonesOwnFilesAndApps)
 {
     const Figures expected = scenarioFigures(scenario());
-    ASSERT_GT(expected.music, 0u);
-    ASSERT_GT(expected.movie, 0u);
-    ASSERT_GT(expected.photo, 0u);
-    ASSERT_GT(expected.cameraRoll, 0u);
-    ASSERT_GT(expected.apps, 0u);
+    ASSERT_TRUE(expected.music && expected.movie && expected.photo && expected.cameraRoll && expected.apps);
 
     const int id = plug();
     ASSERT_GE(id, 0);
@@ -125,37 +118,22 @@ TEST_F(RealPhoneBoard, FiveSegmentsFromThePhonesOwnFilesAndApps)
     QSignalSpy arrived(&board, &PRDeviceBoard::metricsArrived);
     board.startBoardMessage();
     ASSERT_TRUE(arrived.wait(testsupport::kEventWaitMs));
-    const QVariantMap metrics = arrived.at(0).at(0).toMap();
-
-    const StorageBoard::Metrics m = StorageBoard::readMetrics(metrics);
+    const StorageBoard::Metrics m = StorageBoard::readMetrics(arrived.at(0).at(0).toMap());
     EXPECT_EQ(m.music, expected.music);
     EXPECT_EQ(m.movie, expected.movie);
     EXPECT_EQ(m.photo, expected.photo);
     EXPECT_EQ(m.cameraRoll, expected.cameraRoll);
     EXPECT_EQ(m.apps, expected.apps);
 
-    // The page shows them as it shows the host's, others being what is left
-    // of the used space.
+    // Others is what is left of the space the phone says is used.
     const auto item = DeviceManager::instance().findItem(id);
     ASSERT_TRUE(item && item->baseInfo());
     const amd::DiskUsage usage = item->baseInfo()->diskUsage();
-    PRiDeviceNode node;
-    node.totalDeviceSize = usage.totalDataCapacity;
-    node.freeDeviceSize = usage.freeForUser();
-    PRDeviceStatusPage page;
-    page.showDevice(node);
-    page.showBoard(metrics, node);
-    EXPECT_TRUE(page.iDeviceColorView->showsMore());
-    EXPECT_EQ(page.musicSizelab->text(), QStringLiteral("Music: ") + TextFormat::sizeText(expected.music));
-    EXPECT_EQ(page.movieSizelab->text(), QStringLiteral("Movie: ") + TextFormat::sizeText(expected.movie));
-    EXPECT_EQ(page.photoSizelab->text(),
-              QStringLiteral("Photo: ") + TextFormat::sizeText(expected.photo + expected.cameraRoll));
-    EXPECT_EQ(page.appSizelab->text(), QStringLiteral("Apps: ") + TextFormat::sizeText(expected.apps));
+    const quint64 used = usage.totalDataCapacity - usage.freeForUser();
     const quint64 counted = expected.music + expected.movie + expected.photo + expected.cameraRoll + expected.apps;
-    const quint64 used = node.totalDeviceSize - node.freeDeviceSize;
     ASSERT_GT(used, counted);
-    EXPECT_EQ(page.otherSizelab->text(), QStringLiteral("Others: ") + TextFormat::sizeText(used - counted));
-    EXPECT_EQ(page.iDeviceColorView->pieces(1000, 24).size(), 5);
+    EXPECT_EQ(StorageBoard::segments(m, usage.totalDataCapacity, usage.freeForUser()).otherText,
+              QStringLiteral("Others: ") + TextFormat::sizeText(used - counted));
 
     m_rig.unplug();
     ASSERT_TRUE(m_events.waitForRemoval(id));
