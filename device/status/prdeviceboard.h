@@ -19,11 +19,10 @@ class BaseInfo;
 // then a one-second poll of the phone's stored metrics until they arrive.
 // Where the backend has no such host, the poll has a device job make the
 // metrics from the phone's services instead (AssetMetricsReader) and store
-// them where the host's would be. One
-// object per connection owns its reader and its timers; deleting it stops
-// both, so nothing of one phone outlives its page. Deleting it never waits
-// for the phone: a connection still being made is dropped by its job when
-// that ends.
+// them where the host's would be. One object per connection owns its reader
+// and its timers; deleting it stops both, so nothing of one phone outlives
+// its page. Deleting it never waits for the phone: a connection still being
+// made, or figures still being read, are dropped by their job when it ends.
 class PRDeviceBoard : public QObject
 {
     Q_OBJECT
