@@ -1611,7 +1611,8 @@ int ImobiledeviceBackend::afcRenamePath(AfcConnection connection, const QByteArr
 
 // -- Media-library host ------------------------------------------------------------------------------------
 // There is no open implementation of the media-library host protocol
-// (hasMediaLibraryHost() says so).
+// (hasMediaLibraryHost() says so); the storage board makes its figures from
+// the phone's other services instead.
 
 AtHostConnection ImobiledeviceBackend::atHostConnectionCreateWithLibrary(const QString &, const QString &)
 {

@@ -4,6 +4,7 @@
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/amd/devicemanager.h"
+#include "device/status/assetmetricsreader.h"
 
 #include <atomic>
 #include <cstdio>
@@ -45,6 +46,16 @@ void PRDeviceBoard::startBoardMessage()
     if (m_started)
         return;
     m_started = true;
+    if (!amd::deviceBackend().hasMediaLibraryHost()) {
+        // No host will send the metrics: the board makes them from the
+        // phone's services when the timer first asks for them.
+        m_madeHere = true;
+        QTimer::singleShot(startDelayMs(), this, [this] {
+            m_boardTimer.start();
+            BoardMessageTimer_hander();
+        });
+        return;
+    }
     // A connection that stands once the board went is dropped on the job's
     // thread.
     m_lane.start(
@@ -73,9 +84,45 @@ PRDeviceBoard::Connection PRDeviceBoard::startBoardMessageThread(const QString &
 void PRDeviceBoard::BoardMessageTimer_hander()
 {
     const std::optional<QVariantMap> metrics = m_connection.info ? m_connection.info->boardInfo() : std::nullopt;
-    if (!metrics)
+    if (!metrics) {
+        if (m_madeHere)
+            makeBoardInfo();
         return;
+    }
     // The board is filled once per connection.
     m_boardTimer.stop();
     Q_EMIT metricsArrived(*metrics);
+}
+
+void PRDeviceBoard::makeBoardInfo()
+{
+    // One reading at a time, and a phone whose services give nothing is not
+    // asked again every second.
+    if (m_reading || m_readings >= kMaxReadings)
+        return;
+    m_reading = true;
+    ++m_readings;
+    m_lane.start(
+        m_deviceId,
+        [](devjobs::JobControl &job) {
+            const auto item = DeviceManager::instance().findItem(job.deviceId());
+            const std::shared_ptr<amd::BaseInfo> info = item ? item->baseInfo() : nullptr;
+            // A board shown again for the same phone takes what an earlier
+            // one made.
+            if (!info || info->boardInfo())
+                return Connection{nullptr, info};
+            auto reader = std::make_shared<AssetMetricsReader>(job.deviceId());
+            job.onCancel([reader](devjobs::JobError::Kind) { reader->cancel(); });
+            const std::optional<QVariantMap> metrics = reader->read();
+            // Kept where the host's metrics would be: the timer's next ask
+            // takes them the one way it takes those.
+            if (metrics && !job.cancelled())
+                info->setBoardInfo(*metrics);
+            return Connection{nullptr, info};
+        },
+        [this](const Connection &connection, const devjobs::JobError &error) {
+            m_reading = false;
+            if (error.ok() && connection.info)
+                m_connection = connection;
+        });
 }

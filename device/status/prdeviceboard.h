@@ -16,11 +16,13 @@ class BaseInfo;
 
 // The storage board of one connected phone: its own media-library host
 // connection (opened by a device job, since it reads over the file service),
-// then a one-second poll of the phone's stored metrics until they arrive. One
-// object per connection owns its reader and its timers; deleting it stops
-// both, so nothing of one phone outlives its page. Deleting it never waits
-// for the phone: a connection still being made is dropped by its job when
-// that ends.
+// then a one-second poll of the phone's stored metrics until they arrive.
+// Where the backend has no such host, the poll has a device job make the
+// metrics from the phone's services instead (AssetMetricsReader) and store
+// them where the host's would be. One object per connection owns its reader
+// and its timers; deleting it stops both, so nothing of one phone outlives
+// its page. Deleting it never waits for the phone: a connection still being
+// made, or figures still being read, are dropped by their job when it ends.
 class PRDeviceBoard : public QObject
 {
     Q_OBJECT
@@ -53,10 +55,18 @@ private:
     };
     static Connection startBoardMessageThread(const QString &udid, int deviceId);
     void BoardMessageTimer_hander();
+    // Starts the job that makes the metrics, unless one runs or the phone
+    // gave nothing kMaxReadings times.
+    void makeBoardInfo();
+
+    static constexpr int kMaxReadings = 3;
 
     const int m_deviceId;
     const QString m_udid;
     bool m_started = false;
+    bool m_madeHere = false; // the metrics are made from the phone's services
+    bool m_reading = false;  // its job runs
+    int m_readings = 0;
     Connection m_connection;
     QTimer m_boardTimer;
     devjobs::JobLane m_lane{this};

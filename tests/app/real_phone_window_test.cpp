@@ -5,9 +5,11 @@
 
 #include "tests/support/eventwait.h"
 #include "app/veldruneappdelegate.h"
+#include "backup/textformat.h"
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
 #include "device/imobiledevice/imobiledevicebackend.h"
+#include "device/status/prcolorprogressview.h"
 #include "device/status/prdeviceboard.h"
 #include "device/status/prdevicestatuspage.h"
 #include "platform/notificationcenter.h"
@@ -120,6 +122,29 @@ TEST_F(RealPhoneWindow, ALockedPhoneIsAskedToBeUnlockedAndADeniedOneToBePluggedA
         << qPrintable(delegate->notelab->text());
     EXPECT_FALSE(delegate->getDeviceConnected());
     m_standIn.unplug(second);
+}
+
+TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutAMediaHost)
+{
+    standin::PhoneOptions options;
+    options.alreadyPaired = true;
+    const quint32 phone = m_standIn.plug(scenario(), options);
+    ASSERT_NE(phone, 0u);
+    PRDeviceStatusPage *status = delegate->statusPage();
+    // Made from the phone's files and apps by a device job, then taken by
+    // the board's timer.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceColorView->showsMore(); }, kWaitMs));
+    EXPECT_EQ(status->iDeviceColorView->pieces(1000, 24).size(), 5);
+    for (QLabel *label : {status->musicSizelab, status->photoSizelab, status->movieSizelab, status->appSizelab,
+                          status->otherSizelab}) {
+        EXPECT_TRUE(label->isVisibleTo(delegate->window)) << qPrintable(label->text());
+        EXPECT_FALSE(label->text().endsWith(TextFormat::sizeText(0))) << qPrintable(label->text());
+    }
+    QTest::qWait(200); // for the picture only: the page laid out
+    testsupport::screenshot(delegate->window, QStringLiteral("status-board-real"));
+
+    m_standIn.unplug(phone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
 }
 
 // The media framework's leftovers (FFmpeg, glib, the sound server client, the
