@@ -249,9 +249,12 @@ MusicLibraryLoad::Result MusicLibraryLoad::loadLibrary()
     // Without a library the commit step leaves an empty database: the lists
     // stay empty and the load still finishes.
     commitDB(copy);
-    ReadMusicInfoFromHandleTablewithSqlitePath(copy);
+    const bool read = ReadMusicInfoFromHandleTablewithSqlitePath(copy);
     if (m_cancelled)
         return Result::Cancelled;
+    // A library that came but cannot be read is not an empty library.
+    if (copied && !read)
+        return Result::Unreadable;
     return m_stalled ? Result::Stalled : Result::Loaded;
 }
 

@@ -28,7 +28,8 @@ public:
     // Stalled: the library stopped answering a query part way (a database
     // built to run for ever); the tracks read until then are listed and the
     // load counts as finished.
-    enum class Result { Loaded, NoFileService, DeviceGone, Cancelled, Stalled };
+    // Unreadable: the library arrived but is no media library this can read.
+    enum class Result { Loaded, NoFileService, DeviceGone, Cancelled, Stalled, Unreadable };
 
     // The device path of the library within the media area, and the bounds
     // put on what it holds.

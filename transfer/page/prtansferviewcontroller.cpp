@@ -50,7 +50,9 @@ PRTansferViewController::PRTansferViewController(QObject *parent)
         if (m_tranferDevice.load() != deviceId)
             return;
         m_musicFailure = result == MusicLibraryLoad::Result::NoFileService ? tr("the phone refused its file service")
-                                                                           : tr("the phone stopped answering");
+                         : result == MusicLibraryLoad::Result::Unreadable
+                             ? tr("it is damaged or of a kind this application cannot read")
+                             : tr("the phone stopped answering");
         loadFailed(Load::Music, deviceId);
     });
     setLoader(Load::Music, [this](int deviceId) { m_music.ShowMusic(deviceId); });

@@ -454,6 +454,35 @@ TEST_F(MediaPaneTest, ARefusalAndAnExportCutShortAreToldForWhatTheyAre)
     EXPECT_TRUE(revealed.isEmpty()) << "a folder cut short is not shown as done";
 }
 
+TEST_F(MediaPaneTest, AnUnreadableLibraryIsSaidAndReadAgainWhenChosenAgain)
+{
+    amd::DeviceHandle handle = 0;
+    const int phone = plug(scenario(), &handle);
+    const QString library = backend->workFolder(handle) + QStringLiteral("/media") + MusicLibraryLoad::kLibraryPath;
+    const QString good = library + QStringLiteral(".good");
+    ASSERT_TRUE(QFile::rename(library, good));
+    {
+        QFile junk(library);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(8192, 'x'));
+    }
+    for (const char *companion : {"-wal", "-shm"})
+        QFile::remove(library + QLatin1String(companion));
+    page->showMusicView();
+    page->ShowMusic(phone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoadStarted(PRTansferViewController::Load::Music); }, kWaitMs));
+    EXPECT_FALSE(page->isLoadFinished(PRTansferViewController::Load::Music));
+    EXPECT_EQ(music()->scanInfolab->text(),
+              QStringLiteral("The phone's media library could not be read: it is damaged or of a kind this "
+                             "application cannot read. Choose Music again to try again."));
+
+    ASSERT_TRUE(QFile::remove(library) && QFile::rename(good, library));
+    page->ShowMusic(phone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
+    EXPECT_GT(page->musicController->rowCount(), 0);
+    EXPECT_TRUE(music()->scanInfolab->isHidden());
+}
+
 TEST_F(MediaPaneTest, ADeleteActsOnlyOnTheRowsAndPhoneItWasAskedAbout)
 {
     // The phone leaves while the question is up: nothing is deleted from
