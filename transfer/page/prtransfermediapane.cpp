@@ -335,6 +335,11 @@ void PRTransferMediaPane::showTrack(int row, bool start)
         loadArtwork(local, generation);
         return;
     }
+    // The player lets go of the track before: its play button must never
+    // play a track other than the one shown.
+    playView->stop();
+    playView->hide();
+    m_playingPath.clear();
     progress->show();
     // The download runs off the GUI thread, one at a time; a newer choice
     // skips the downloads still waiting, and a newer choice or the phone's

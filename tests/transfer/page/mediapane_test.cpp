@@ -340,6 +340,10 @@ TEST_F(MediaPaneTest, PlayCopiesTheTrackOnceAndHandsItToThePlayer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWaitMs));
     EXPECT_TRUE(notices[0].contains(QStringLiteral("Missing Song")));
     EXPECT_EQ(started.size(), 2);
+    // The song before is let go: nothing plays, nothing can be played.
+    EXPECT_FALSE(music()->playView->isPlaying());
+    EXPECT_TRUE(music()->playView->isHidden());
+    EXPECT_EQ(music()->titleLab->text(), QStringLiteral("Missing Song"));
 }
 
 TEST_F(MediaPaneTest, ASelectedTrackIsShownPausedFromItsOneCopy)
