@@ -214,6 +214,8 @@ QWidget *VeldruneAppDelegate::buildHomePage()
     infoTextlab->setWordWrap(true);
     infoTextlab->setFont(lucidaGrande(12));
     notelab = new QLabel(tr("Connect your iOS device to use the device pages."), page);
+    // It names the phone: its text, never markup.
+    notelab->setTextFormat(Qt::PlainText);
     notelab->setFont(lucidaGrande(11));
     notelab->setStyleSheet(QStringLiteral("color: rgb(121, 139, 167);"));
     texts->addWidget(titleline);
@@ -402,7 +404,7 @@ void VeldruneAppDelegate::buildWindow()
     outer->addWidget(footer);
     connect(transferBtn, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickTansfer);
     connect(cleanBtn, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickClean);
-    connect(backupDeviceBtn, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickBackup);
+    connect(backupDeviceBtn, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickBackupAction);
 
     window->setCentralWidget(central);
     // The smallest size is set once, here, wide enough for the backup page's

@@ -285,8 +285,21 @@ void VeldruneAppDelegate::registerObservers()
 void VeldruneAppDelegate::showPairingState(const QString &udid, amd::PairingState state)
 {
     m_pairing.setState(udid, state);
+    refreshHomeNote();
+}
+
+void VeldruneAppDelegate::refreshHomeNote()
+{
     const QString ask = m_pairing.text();
-    notelab->setText(ask.isEmpty() ? tr("Connect your iOS device to use the device pages.") : ask);
+    const std::optional<PRiDeviceNode> shown = currentIDevicenode();
+    QString note = ask;
+    if (note.isEmpty() && hasDeviceConnect && shown)
+        note = shown->deviceName.isEmpty()
+                   ? tr("An iPhone is connected: choose a device page in the sidebar.")
+                   : tr("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(shown->deviceName);
+    else if (note.isEmpty())
+        note = tr("Connect your iOS device to use the device pages.");
+    notelab->setText(note);
     // The question stands out from the page's grey notes while it is asked.
     notelab->setStyleSheet(ask.isEmpty() ? QStringLiteral("color: rgb(121, 139, 167);")
                                          : QStringLiteral("color: rgb(196, 98, 16); font-weight: bold;"));
@@ -366,6 +379,7 @@ void VeldruneAppDelegate::showConnectedDevice(int id, const PRiDeviceNode &node)
         transferViewController->deviceShown(id);
     }
     ClickMainStatu();
+    refreshHomeNote();
 }
 
 void VeldruneAppDelegate::showDisconnectedDevice(int id)
@@ -396,6 +410,7 @@ void VeldruneAppDelegate::showDisconnectedDevice(int id)
     delete m_board;
     m_board = nullptr;
     setCurrentIDevicenode(std::nullopt);
+    refreshHomeNote();
 }
 
 void VeldruneAppDelegate::startBoardMessage(const PRiDeviceNode &node)

@@ -332,6 +332,8 @@ private:
     void showDisconnectedDevice(int id);
     // A phone attached but not trusted yet: the home page says what to do.
     void showPairingState(const QString &udid, amd::PairingState state);
+    // The home page's note: the pairing question, the phone shown, or the call to connect one.
+    void refreshHomeNote();
     void startBoardMessage(const PRiDeviceNode &node);
     void SystemlibhasStartHandleOnMain();
     void AppScanhasStartHandleOnMain();

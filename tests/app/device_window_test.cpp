@@ -118,6 +118,13 @@ TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
     EXPECT_EQ(page->iDeviceIDValuelab->text(), devicegen::kUniqueDeviceId);
     EXPECT_FALSE(page->iDeviceColorView->pieces(400, 24).isEmpty());
     EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
+    EXPECT_EQ(delegate->notelab->text(),
+              QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
+    // The footer's link opens the backup page as the sidebar's row does.
+    delegate->backupDeviceBtn->click();
+    EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
+    EXPECT_TRUE(delegate->GetBackupDeviceController()->startBackupView->isVisible());
+    delegate->ClickMainStatu();
 
     // The phone's metrics arrive: five segments and their labels.
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->iDeviceColorView->showsMore(); }, kWaitMs));
@@ -130,6 +137,7 @@ TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
     EXPECT_FALSE(delegate->getDeviceConnected());
     EXPECT_FALSE(delegate->StatuView->isVisible());
     EXPECT_TRUE(delegate->manageNoDeviceView->isVisible());
+    EXPECT_EQ(delegate->notelab->text(), QStringLiteral("Connect your iOS device to use the device pages."));
 
     // The next phone gets a new id and a page of its own.
     const amd::DeviceHandle second = backend->plug(scenario());

@@ -90,7 +90,9 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
     PRDeviceStatusPage *status = delegate->statusPage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceNamelab->text() == devicegen::kDeviceName; }, kWaitMs));
     EXPECT_EQ(status->iDeviceIDValuelab->text(), devicegen::kUniqueDeviceId);
-    EXPECT_EQ(delegate->notelab->text(), QStringLiteral("Connect your iOS device to use the device pages."));
+    // The question is gone; the note names the phone now connected.
+    EXPECT_EQ(delegate->notelab->text(),
+              QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
     EXPECT_EQ(m_standIn.trustedHosts(m_standIn.udid(phone)).size(), 1);
     EXPECT_EQ(m_standIn.stats(phone).dialogsShown, 1);
     QTest::qWait(200); // for the picture only: the page laid out
