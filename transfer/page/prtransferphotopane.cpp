@@ -163,7 +163,9 @@ void PRTransferPhotoPane::updateActions()
     const bool selected = imageBroswerView->selectionModel() && imageBroswerView->selectionModel()->hasSelection();
     const bool free = !isExporting();
     exportSelectedAction->setEnabled(free && selected);
-    exportAllAction->setEnabled(free && rows);
+    // "All" is every photo of the phone: the list must be whole first.
+    exportAllAction->setEnabled(free && rows && !isLoading());
+    exportAllAction->setToolTip(isLoading() ? tr("Available once every photo of the phone is read.") : QString());
     selectAllAction->setEnabled(rows);
     unselectAllAction->setEnabled(selected);
     noPhoneLab->setVisible(tranferDevice() < 0);
@@ -292,7 +294,7 @@ void PRTransferPhotoPane::ExportSelectedPhotoToMac()
 
 void PRTransferPhotoPane::ExportAllPhotoToMac()
 {
-    if (isExporting() || m_model->rowCount() == 0)
+    if (isExporting() || isLoading() || m_model->rowCount() == 0)
         return;
     m_sheetOpen = true;
     showExportIndicator(true);
@@ -313,7 +315,8 @@ void PRTransferPhotoPane::exportToFolder(const QString &exportPath, bool selecte
     m_sheetOpen = false;
     const PRPhotoItemList items = selectedOnly ? selectedItems() : imageArray();
     const std::shared_ptr<PhotoLibraryLoad> load = m_model->load();
-    if (isExporting() || !load || items.isEmpty() || exportPath.isEmpty()) {
+    // A sheet for all answered while a new load runs would export part of it.
+    if (isExporting() || !load || items.isEmpty() || exportPath.isEmpty() || (!selectedOnly && isLoading())) {
         if (!isExporting())
             showExportIndicator(false);
         return;

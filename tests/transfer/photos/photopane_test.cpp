@@ -284,6 +284,13 @@ TEST_F(PhotoPaneTest, APhoneThatLeavesMidLoadEndsItVisiblyAndTheNextPhoneLoads)
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() >= 12; }, kWaitMs));
     EXPECT_TRUE(pane->isLoading());
     EXPECT_FALSE(pane->scanPhotoInfolab->isHidden());
+    // "All" waits for the whole list: nothing of it is exported meanwhile.
+    EXPECT_FALSE(pane->exportAllAction->isEnabled());
+    EXPECT_FALSE(pane->exportAllAction->toolTip().isEmpty());
+    QTemporaryDir early;
+    pane->exportToFolder(early.path(), false);
+    EXPECT_FALSE(pane->isExporting());
+    EXPECT_TRUE(QDir(early.path()).isEmpty());
 
     backend->unplug(handle);
     ASSERT_TRUE(failed.wait(kWaitMs));
