@@ -216,8 +216,11 @@ TEST_F(MusicTransferTest, ARunEndsWhenItsPhoneLeaves)
     lane.start(
         phone, [&run](devjobs::JobControl &job) { return run.run(job); },
         [&](const MusicTransferReport &r, const devjobs::JobError &) { report = r; });
+    // The phone leaves in the middle of the first download, once its file
+    // is claimed in the folder.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !filesUnder(chosen.path()).isEmpty(); }, testsupport::kEventWaitMs));
     backend->unplug(handle);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return report.has_value(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return report.has_value(); }, testsupport::kEventWaitMs));
     EXPECT_TRUE(report->deviceGone);
     EXPECT_TRUE(report->done.isEmpty());
     EXPECT_TRUE(filesUnder(chosen.path()).isEmpty()) << "no claimed or half-written file left";
