@@ -496,7 +496,7 @@ TEST_F(InstallProxyTest, ArchivesOnlyBeforeIOS9)
          {archive, QVariantMap{{"Command", "LookupArchives"}},
           QVariantMap{{"Command", "RemoveArchive"}, {"ApplicationIdentifier", "com.example.open"}},
           QVariantMap{{"Command", "Restore"}, {"ApplicationIdentifier", "com.example.open"}}})
-        EXPECT_EQ(command(request).last().value("Error"), "UnknownCommand") << request.value("Command").toString();
+        EXPECT_EQ(command(request).last().value("Error"), "UnknownCommand") << qPrintable(request.value("Command").toString());
     EXPECT_FALSE(QFileInfo::exists(root + "/media/ApplicationArchives"));
 
     stop();

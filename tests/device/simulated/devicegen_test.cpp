@@ -75,8 +75,9 @@ TEST(DeviceScenario, TheGeneratedPhoneLoadsWithAppsIconsContainersAndMetrics)
         backend.deviceDisconnect(device);
         EXPECT_EQ(vended, developer ? 0 : int(kBackendNotFound));
         EXPECT_EQ(documents, developer || sharing ? 0 : int(kBackendNotFound));
-        if (!developer)
+        if (!developer) {
             EXPECT_EQ(refusal.value(QStringLiteral("Error")), QStringLiteral("InstallationLookupFailed"));
+        }
         if (developer) {
             ASSERT_EQ(backend.afcConnectionOpen(arrest, &container), 0);
             for (const QByteArray &folder : {QByteArray("/Documents"), QByteArray("/Library/Caches"),
