@@ -941,12 +941,12 @@ int SimulatedBackend::deviceInstallApplication(ServiceSocket proxySocket, const 
     const QString bundleId = info.value(QStringLiteral("CFBundleIdentifier")).toString();
     report(status, QStringLiteral("VerifyingApplication"), 40);
     if (isPlainName(bundleId)) {
-        const auto profile = sim::StoredZip::find(package, QStringLiteral("Payload/*.app/") + QLatin1String(sim::kProfileName));
-        entitlements = sim::entitlementsOf(profile ? sim::profileFromData(profile->data) : std::nullopt);
+        const auto entry = sim::StoredZip::find(package, QStringLiteral("Payload/*.app/") + QLatin1String(sim::kProfileName));
+        const std::optional<QVariantMap> profile = entry ? sim::profileFromData(entry->data) : std::nullopt;
+        entitlements = sim::entitlementsOf(profile);
         const auto appFolder = sim::StoredZip::find(package, QStringLiteral("Payload/*.app/Info.plist"));
         const QString folder = appFolder ? appFolder->name.section(QLatin1Char('/'), 1, 1) : name;
-        if (const auto refusal = sim::installRefusal(profile ? sim::profileFromData(profile->data) : std::nullopt,
-                                                     device->identity("UniqueDeviceID"), folder))
+        if (const auto refusal = sim::installRefusal(profile, device->identity("UniqueDeviceID"), folder))
             return refuse(status, *refusal);
     }
     report(status, QStringLiteral("InstallingApplication"), 60);

@@ -390,7 +390,11 @@ TEST_F(AppsTest, AWalkFilesEveryEntryOfTheContainerOnce)
                                                           QStringLiteral("Vault"), {}, [](PRPathEntryBatch) {});
     EXPECT_EQ(refused.access, PRBrowserAccess::None);
     EXPECT_EQ(refused.entries, 0);
-    EXPECT_TRUE(refused.message.contains(QStringLiteral("Vault")));
+    // In the phone's own words, never a bare code.
+    EXPECT_TRUE(refused.message.startsWith(
+        QString::fromUtf8("The iPhone refused to open \u201CVault\u201D: InstallationLookupFailed.")))
+        << qPrintable(refused.message);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("developer builds")));
 }
 
 TEST_F(AppsTest, FiveThousandFilesAreWalkedAtScaleTwo)
