@@ -66,7 +66,7 @@ int DeviceBackend::deviceFailure(DeviceHandle) const
     return kBackendOk;
 }
 
-int DeviceBackend::deviceStartHouseArrestDocuments(DeviceHandle, const QString &, ServiceSocket *socket)
+int DeviceBackend::deviceStartHouseArrestDocuments(DeviceHandle, const QString &, ServiceSocket *socket, QVariantMap *)
 {
     if (socket)
         *socket = 0;

@@ -134,13 +134,16 @@ public:
     // "com.apple.springboardservices". The socket outlives the session; it is
     // closed with serviceClose().
     virtual int deviceStartService(DeviceHandle device, const QString &serviceName, ServiceSocket *socket) = 0;
-    // A file-service socket on one app's container.
-    virtual int deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId,
-                                              ServiceSocket *socket) = 0;
+    // A file-service socket on one app's container. When the phone refuses
+    // in words, *refusal (when given) becomes its answer's "Error" and
+    // "ErrorDescription" texts (nothing else of it; the phone wrote them).
+    virtual int deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId, ServiceSocket *socket,
+                                              QVariantMap *refusal = nullptr) = 0;
     // A file-service socket on the app's Documents folder only ("VendDocuments"):
     // what a phone still opens of an app that keeps its container closed
     // (iOS 8.3 and later, most App Store apps). Refused by default.
-    virtual int deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId, ServiceSocket *socket);
+    virtual int deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId, ServiceSocket *socket,
+                                                QVariantMap *refusal = nullptr);
     virtual void serviceClose(ServiceSocket socket) = 0;
 
     // Raw bytes on a started service (the layer frames property lists on

@@ -44,9 +44,9 @@ QString joinFailures(const QString &lead, const QStringList &failed)
     return text;
 }
 
-QString openFailedText(int code)
+QString openFailedText(const amd::ServiceError &why)
 {
-    return tr("The iPhone's file service could not be opened (%1).").arg(amd::backendErrorText(code));
+    return tr("The iPhone's file service could not be opened (%1).").arg(why.reason());
 }
 
 // A phone's name as a plain one-line label.
@@ -123,9 +123,9 @@ QString copyNew(const QString &source, const QString &root, const QString &targe
 // Why a run could not start: the phone left, or its file service did not open.
 void refuse(PRBrowserReport &report, PRBrowserSession &session, const QString &bundleId)
 {
-    const int code = session.code(bundleId);
-    report.error = session.gone() ? amd::ServiceError(Kind::PhoneGone) : amd::ServiceError::fromBackend(code);
-    report.message = session.gone() ? tr("The iPhone was disconnected.") : openFailedText(code);
+    const amd::ServiceError why = session.openError(bundleId);
+    report.error = session.gone() ? amd::ServiceError(Kind::PhoneGone) : why;
+    report.message = session.gone() ? tr("The iPhone was disconnected.") : openFailedText(why);
 }
 
 void wrote(PRBrowserReport &report, const QString &written)
@@ -234,7 +234,7 @@ PRBrowserReport PRBrowserActions::copyFiles(PRBrowserSession &session, const Row
             report.error = amd::ServiceError(Kind::PhoneGone);
             break;
         } else {
-            failed.append(tr("%1: %2").arg(row.filePath, openFailedText(session.code(row.bundleId))));
+            failed.append(tr("%1: %2").arg(row.filePath, openFailedText(session.openError(row.bundleId))));
             continue;
         }
         if (!written.isEmpty()) {
@@ -329,7 +329,7 @@ PRBrowserReport PRBrowserActions::mirror(PRBrowserSession &session, const Rows &
                 report.error = amd::ServiceError(Kind::PhoneGone);
                 break;
             }
-            failed.append(tr("%1: %2").arg(row.filePath, openFailedText(session.code(row.bundleId))));
+            failed.append(tr("%1: %2").arg(row.filePath, openFailedText(session.openError(row.bundleId))));
             continue;
         }
         const auto info = afc->fileInfo(row.filePath);

@@ -31,28 +31,34 @@ PRBrowserSession::Root &PRBrowserSession::open(const QString &bundleId)
     Root root;
     if (bundleId.isEmpty()) {
         root.service = std::make_unique<amd::AfcService>();
-        root.code = root.service->open(m_device.deviceId).code();
+        root.error = root.service->open(m_device.deviceId);
+        root.code = root.error.code();
         root.access = PRBrowserAccess::Whole;
     } else if (bundleId == u"." || bundleId == u".." || bundleId.contains(QLatin1Char('/'))
                || bundleId.contains(QLatin1Char('\\')) || bundleId.contains(QChar(0)) || bundleId.size() > 255) {
         // An identifier the phone gave is never a path of the house-arrest call.
         root.code = amd::kBackendInvalidArgument;
+        root.error = amd::ServiceError::fromBackend(root.code);
     } else {
         auto service = std::make_unique<amd::AppDirService>();
-        root.code = service->open(m_device.deviceId, bundleId).code();
+        root.error = service->open(m_device.deviceId, bundleId);
+        root.code = root.error.code();
         root.access = PRBrowserAccess::Whole;
         // Where the phone refuses the container, its Documents may still open.
         if (root.code != 0 && root.code != amd::kBackendNoDevice && !gone()
             && service->openDocuments(m_device.deviceId, bundleId).ok()) {
             root.code = 0;
+            root.error = {};
             root.access = PRBrowserAccess::DocumentsOnly;
         }
         root.service = std::move(service);
     }
     // The phone behind the id is the one the run is bound to, or none.
     const amd::DeviceHandle bound = m_device.handle != 0 ? m_device.handle : m_job ? m_job->handle() : 0;
-    if (root.code == 0 && bound != 0 && root.service->deviceHandle() != bound)
+    if (root.code == 0 && bound != 0 && root.service->deviceHandle() != bound) {
         root.code = amd::kBackendNoDevice;
+        root.error = amd::ServiceError::fromBackend(root.code);
+    }
     if (root.code != 0) {
         m_noDevice = m_noDevice || root.code == amd::kBackendNoDevice;
         root.service.reset();
@@ -74,6 +80,11 @@ PRBrowserAccess PRBrowserSession::access(const QString &bundleId)
 int PRBrowserSession::code(const QString &bundleId)
 {
     return open(bundleId).code;
+}
+
+const amd::ServiceError &PRBrowserSession::openError(const QString &bundleId)
+{
+    return open(bundleId).error;
 }
 
 bool PRBrowserSession::lost(amd::AfcService *service)

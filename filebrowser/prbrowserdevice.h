@@ -105,6 +105,9 @@ public:
     amd::AfcService *get(const QString &bundleId = {});
     PRBrowserAccess access(const QString &bundleId = {});
     int code(const QString &bundleId = {});
+    // Why that root did not open (with the phone's own words when it
+    // refused an app); none when it opened.
+    const amd::ServiceError &openError(const QString &bundleId = {});
 
     // The phone left: the job heard so, or a root did not open for it.
     bool gone() const { return (m_job && m_job->phoneLeft()) || m_noDevice; }
@@ -132,6 +135,7 @@ private:
         std::unique_ptr<amd::AfcService> service;
         PRBrowserAccess access = PRBrowserAccess::None;
         int code = 0;
+        amd::ServiceError error;
     };
     Root &open(const QString &bundleId);
 

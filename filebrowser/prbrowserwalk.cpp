@@ -196,10 +196,10 @@ PRBrowserWalk::Report PRBrowserWalk::walk(const PRBrowserDevice &device, const P
     report.code = session.code(plan.bundleId);
     if (report.access == PRBrowserAccess::None) {
         report.error = session.gone() ? amd::ServiceError(amd::ServiceError::Kind::PhoneGone)
-                                      : amd::ServiceError::fromBackend(report.code);
+                                      : session.openError(plan.bundleId);
         report.message = session.gone() ? tr("The iPhone was disconnected.")
                                         : tr("The iPhone's file service could not be opened (%1).")
-                                              .arg(amd::backendErrorText(report.code));
+                                              .arg(report.error.reason());
         return report;
     }
     Plan from = plan;

@@ -26,11 +26,13 @@ ServiceError AppDirService::openHouseArrest(int deviceId, const QString &bundleI
     const DeviceHandle handle = deviceHandle();
     return withSession([&] {
         ServiceSocket socket = 0;
+        QVariantMap refusal;
         const int started = documentsOnly
-                                ? deviceBackend().deviceStartHouseArrestDocuments(handle, bundleId, &socket)
-                                : deviceBackend().deviceStartHouseArrestService(handle, bundleId, &socket);
+                                ? deviceBackend().deviceStartHouseArrestDocuments(handle, bundleId, &socket, &refusal)
+                                : deviceBackend().deviceStartHouseArrestService(handle, bundleId, &socket, &refusal);
         if (started != 0)
-            return ServiceError::fromBackend(started);
+            return ServiceError::fromPhone(started, refusal.value(QStringLiteral("Error")).toString(),
+                                           refusal.value(QStringLiteral("ErrorDescription")).toString());
         if (m_serviceSocket != 0)
             deviceBackend().serviceClose(m_serviceSocket);
         m_serviceSocket = socket;

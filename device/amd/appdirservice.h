@@ -12,7 +12,8 @@ public:
     // The media area, as AfcService::open.
     ServiceError open(int deviceId) override;
     // BaseService::open, then in one session the house-arrest service for
-    // bundleId and the file connection on it; the first error.
+    // bundleId and the file connection on it; the first error (with the
+    // phone's own words when it refused the app).
     ServiceError open(int deviceId, const QString &bundleId);
     // The same on the app's Documents only ("VendDocuments"): what a phone
     // still opens of an app that refuses its whole container (iOS 8.3 and

@@ -15,6 +15,33 @@ StatusCallback orDefault(const StatusCallback &callback)
     return callback ? callback : StatusCallback(&AppService::defaultStatusCallback);
 }
 
+// A command's statuses passed on, and the phone's own words kept from the
+// first that says why it refused ({Error, ErrorDescription}; the backend's
+// own closing status carries a number there and is not the phone's).
+// Statuses come on the caller's thread, during the call.
+class PhoneWords
+{
+public:
+    StatusCallback watch(const StatusCallback &callback)
+    {
+        return [this, inner = orDefault(callback)](const QVariantMap &status) {
+            if (m_error.isEmpty()) {
+                const QVariant error = status.value(QStringLiteral("Error"));
+                if (error.metaType().id() == QMetaType::QString) {
+                    m_error = error.toString().left(4096);
+                    m_description = status.value(QStringLiteral("ErrorDescription")).toString().left(4096);
+                }
+            }
+            inner(status);
+        };
+    }
+    ServiceError error(int code) const { return ServiceError::fromPhone(code, m_error, m_description); }
+
+private:
+    QString m_error;
+    QString m_description;
+};
+
 } // namespace
 
 ServiceError AppService::open(int deviceId)
@@ -94,8 +121,9 @@ ServiceError AppService::installApplication(const QString &packagePath, const St
         return error;
     if (ServiceError error = afc.transferApplication(packagePath, orDefault(transferCallback)); error.failed())
         return error;
-    return ServiceError::fromBackend(deviceBackend().deviceInstallApplication(
-        m_serviceSocket, packagePath, installOptions(packagePath), orDefault(installCallback)));
+    PhoneWords words;
+    return words.error(deviceBackend().deviceInstallApplication(m_serviceSocket, packagePath,
+                                                                installOptions(packagePath), words.watch(installCallback)));
 }
 
 QVariantMap AppService::installOptions(const QString &packagePath)
@@ -114,8 +142,8 @@ ServiceError AppService::uninstallApplication(const QString &bundleId, const Sta
         return ServiceError(ServiceError::Kind::InvalidArgument);
     if (ServiceError error = checkService(); error.failed())
         return error;
-    return ServiceError::fromBackend(
-        deviceBackend().deviceUninstallApplication(m_serviceSocket, bundleId, orDefault(callback)));
+    PhoneWords words;
+    return words.error(deviceBackend().deviceUninstallApplication(m_serviceSocket, bundleId, words.watch(callback)));
 }
 
 ServiceError AppService::archiveApplication(const QString &bundleId, bool withDocuments, bool withApplication)
@@ -134,8 +162,8 @@ ServiceError AppService::archiveApplication(const QString &bundleId, bool withDo
     if (ServiceError error = checkService(); error.failed())
         return error;
     const QVariantMap options{{QStringLiteral("ArchiveType"), type}, {QStringLiteral("SkipUninstall"), true}};
-    return ServiceError::fromBackend(
-        deviceBackend().deviceArchiveApplication(m_serviceSocket, bundleId, options, &defaultStatusCallback));
+    PhoneWords words;
+    return words.error(deviceBackend().deviceArchiveApplication(m_serviceSocket, bundleId, options, words.watch({})));
 }
 
 ServiceError AppService::removeApplicationArchive(const QString &bundleId)
@@ -144,8 +172,8 @@ ServiceError AppService::removeApplicationArchive(const QString &bundleId)
         return ServiceError(ServiceError::Kind::InvalidArgument);
     if (ServiceError error = checkService(); error.failed())
         return error;
-    return ServiceError::fromBackend(
-        deviceBackend().deviceRemoveApplicationArchive(m_serviceSocket, bundleId, &defaultStatusCallback));
+    PhoneWords words;
+    return words.error(deviceBackend().deviceRemoveApplicationArchive(m_serviceSocket, bundleId, words.watch({})));
 }
 
 void AppService::defaultStatusCallback(const QVariantMap &status)

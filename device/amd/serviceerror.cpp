@@ -1,6 +1,7 @@
 #include "device/amd/serviceerror.h"
 
 #include "device/devicebackend.h"
+#include "platform/plaintext.h"
 
 namespace amd {
 
@@ -30,6 +31,52 @@ ServiceError ServiceError::fromBackend(int code)
     default: break;
     }
     return ServiceError(K::Refused, code, deviceBackend().errorText(code));
+}
+
+ServiceError ServiceError::fromPhone(int code, const QString &phoneError, const QString &phoneDescription)
+{
+    ServiceError error = fromBackend(code);
+    const QString words = phoneWords(phoneError, phoneDescription);
+    if (error.failed() && !words.isEmpty())
+        error.m_detail = words;
+    return error;
+}
+
+namespace {
+
+// At most maxChars of the phone's text on one line, its controls dropped:
+// looked at only as far as a few times the bound, whatever the phone sent.
+QString plainPiece(const QString &text, qsizetype maxChars)
+{
+    QString line = PlainText::oneLine(text.left(4 * maxChars));
+    line.remove(QChar(QChar::ReplacementCharacter));
+    return PlainText::elided(line.simplified(), maxChars);
+}
+
+} // namespace
+
+QString ServiceError::phoneWords(const QString &phoneError, const QString &phoneDescription)
+{
+    const QString name = plainPiece(phoneError, kMaxErrorNameChars);
+    if (name.isEmpty())
+        return {};
+    const QString description = plainPiece(phoneDescription, kMaxDescriptionChars);
+    return description.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, description);
+}
+
+QString ServiceError::phoneWords(const QVariantMap &answer)
+{
+    const QVariant error = answer.value(QStringLiteral("Error"));
+    if (error.metaType().id() != QMetaType::QString)
+        return {};
+    const QVariant description = answer.value(QStringLiteral("ErrorDescription"));
+    return phoneWords(error.toString(),
+                      description.metaType().id() == QMetaType::QString ? description.toString() : QString());
+}
+
+QString ServiceError::reason() const
+{
+    return m_detail.isEmpty() ? backendErrorText(code()) : m_detail;
 }
 
 } // namespace amd

@@ -3,6 +3,7 @@
 #include <QMetaType>
 #include <QtGlobal>
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 #include <utility>
@@ -53,6 +54,21 @@ public:
     {
         return ServiceError(Kind::Refused, backendCode, std::move(phoneText));
     }
+    // The error of a backend code the phone gave its own words for: its
+    // error name and description (an installation proxy's or house arrest's
+    // "Error" and "ErrorDescription"). The kind stays the code's; the detail
+    // becomes phoneWords(). Without words, fromBackend(code).
+    static ServiceError fromPhone(int code, const QString &phoneError, const QString &phoneDescription);
+    // The phone's words as one plain line: "Name (description)", each piece
+    // bounded and without control characters (the phone wrote them).
+    static QString phoneWords(const QString &phoneError, const QString &phoneDescription);
+    // The same from a status or answer dictionary: its text "Error" and
+    // "ErrorDescription"; empty when it holds no text "Error".
+    static QString phoneWords(const QVariantMap &answer);
+
+    // Most characters kept of a phone's error name and of its description.
+    static constexpr qsizetype kMaxErrorNameChars = 80;
+    static constexpr qsizetype kMaxDescriptionChars = 300;
 
     Kind kind() const { return m_kind; }
     bool ok() const { return m_kind == Kind::None; }
@@ -72,6 +88,9 @@ public:
     int code() const { return m_backendCode != 0 || ok() ? m_backendCode : 1; }
     // The library's or the phone's own text; empty when there is none.
     const QString &detail() const { return m_detail; }
+    // What a sentence may add of why: the detail, else the backend's words
+    // for the code (amd::backendErrorText).
+    QString reason() const;
 
     bool operator==(const ServiceError &) const = default;
 

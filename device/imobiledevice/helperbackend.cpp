@@ -559,10 +559,31 @@ int HelperBackend::deviceStopSession(DeviceHandle device)
     return simpleDeviceCall(device, Op::StopSession);
 }
 
+namespace {
+
+// The phone's words of a refusal as they crossed from the helper: text
+// "Error" and "ErrorDescription" only, bounded.
+QVariantMap refusalTexts(const QVariant &words)
+{
+    QVariantMap texts;
+    const QVariantMap map = words.toMap();
+    for (const char *key : {"Error", "ErrorDescription"}) {
+        const QVariant value = map.value(QLatin1String(key));
+        if (value.metaType().id() == QMetaType::QString)
+            texts.insert(QLatin1String(key), value.toString().left(4096));
+    }
+    return texts;
+}
+
+} // namespace
+
 // -- Services ----------------------------------------------------------------------------------
 
-int HelperBackend::startService(DeviceHandle device, Op op, const QString &name, ServiceSocket *socket)
+int HelperBackend::startService(DeviceHandle device, Op op, const QString &name, ServiceSocket *socket,
+                                QVariantMap *refusal)
 {
+    if (refusal)
+        refusal->clear();
     if (!socket)
         return kBackendInvalidArgument;
     *socket = 0;
@@ -574,8 +595,13 @@ int HelperBackend::startService(DeviceHandle device, Op op, const QString &name,
         return rc;
     const int rc = replyCode(helper, *reply);
     const qint64 remote = reply->integer();
-    if (rc != kBackendOk)
+    // House arrest's replies end with the phone's words of a refusal.
+    const QVariant words = op == Op::StartService ? QVariant() : reply->variant();
+    if (rc != kBackendOk) {
+        if (refusal && reply->ok())
+            *refusal = refusalTexts(words);
         return rc;
+    }
     if (!reply->ok() || remote <= 0) {
         stopHelper(helper, kBackendBadReply);
         return failureCode(*helper, kBackendBadReply);
@@ -592,15 +618,16 @@ int HelperBackend::deviceStartService(DeviceHandle device, const QString &servic
     return startService(device, Op::StartService, serviceName, socket);
 }
 
-int HelperBackend::deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId, ServiceSocket *socket)
+int HelperBackend::deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId, ServiceSocket *socket,
+                                                 QVariantMap *refusal)
 {
-    return startService(device, Op::StartHouseArrest, bundleId, socket);
+    return startService(device, Op::StartHouseArrest, bundleId, socket, refusal);
 }
 
 int HelperBackend::deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId,
-                                                   ServiceSocket *socket)
+                                                   ServiceSocket *socket, QVariantMap *refusal)
 {
-    return startService(device, Op::StartHouseArrestDocuments, bundleId, socket);
+    return startService(device, Op::StartHouseArrestDocuments, bundleId, socket, refusal);
 }
 
 void HelperBackend::serviceClose(ServiceSocket socket)

@@ -48,8 +48,10 @@ public:
     int deviceStopSession(DeviceHandle device) override;
 
     int deviceStartService(DeviceHandle device, const QString &serviceName, ServiceSocket *socket) override;
-    int deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId, ServiceSocket *socket) override;
-    int deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId, ServiceSocket *socket) override;
+    int deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId, ServiceSocket *socket,
+                                      QVariantMap *refusal = nullptr) override;
+    int deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId, ServiceSocket *socket,
+                                        QVariantMap *refusal = nullptr) override;
     void serviceClose(ServiceSocket socket) override;
     qint64 serviceSend(ServiceSocket socket, const char *data, qint64 size) override;
     qint64 serviceReceive(ServiceSocket socket, char *buffer, qint64 size, int timeoutMs) override;
@@ -131,7 +133,8 @@ private:
     // ends the helper.
     int replyCode(const std::shared_ptr<Helper> &helper, helper::FrameReader &reply);
     int simpleDeviceCall(DeviceHandle device, helper::Op op);
-    int startService(DeviceHandle device, helper::Op op, const QString &name, ServiceSocket *socket);
+    int startService(DeviceHandle device, helper::Op op, const QString &name, ServiceSocket *socket,
+                     QVariantMap *refusal = nullptr);
     int proxyCall(ServiceSocket socket, helper::Op op, const QString &text, const QVariantMap *options,
                   const StatusCallback &status);
     int listing(AfcConnection connection, const QByteArray &path, helper::Op op, quint64 *handle);

@@ -115,13 +115,17 @@ void Server::serve(QByteArray payload)
     case Op::StartHouseArrestDocuments: {
         const QString name = in.text();
         ServiceSocket socket = 0;
+        QVariantMap refusal;
         int rc = kBackendInvalidArgument;
         if (in.ok()) {
-            rc = op == Op::StartService       ? backend.deviceStartService(m_device, name, &socket)
-                 : op == Op::StartHouseArrest ? backend.deviceStartHouseArrestService(m_device, name, &socket)
-                                              : backend.deviceStartHouseArrestDocuments(m_device, name, &socket);
+            rc = op == Op::StartService ? backend.deviceStartService(m_device, name, &socket)
+                 : op == Op::StartHouseArrest
+                     ? backend.deviceStartHouseArrestService(m_device, name, &socket, &refusal)
+                     : backend.deviceStartHouseArrestDocuments(m_device, name, &socket, &refusal);
         }
         out.integer(rc).integer(socket);
+        if (op != Op::StartService)
+            out.variant(refusal);
         break;
     }
     case Op::ServiceClose: {

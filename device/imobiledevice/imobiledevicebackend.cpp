@@ -156,6 +156,9 @@ int ideviceCode(idevice_error_t error)
     }
 }
 
+// The most of a refusal's texts that go up; far above any real one.
+constexpr qsizetype kMaxRefusalChars = 4096;
+
 int houseArrestCode(house_arrest_error_t error)
 {
     switch (error) {
@@ -840,20 +843,22 @@ int ImobiledeviceBackend::deviceStartService(DeviceHandle device, const QString 
 }
 
 int ImobiledeviceBackend::deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId,
-                                                        ServiceSocket *socket)
+                                                        ServiceSocket *socket, QVariantMap *refusal)
 {
-    return startHouseArrest(device, bundleId, "VendContainer", socket);
+    return startHouseArrest(device, bundleId, "VendContainer", socket, refusal);
 }
 
 int ImobiledeviceBackend::deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId,
-                                                          ServiceSocket *socket)
+                                                          ServiceSocket *socket, QVariantMap *refusal)
 {
-    return startHouseArrest(device, bundleId, "VendDocuments", socket);
+    return startHouseArrest(device, bundleId, "VendDocuments", socket, refusal);
 }
 
 int ImobiledeviceBackend::startHouseArrest(DeviceHandle device, const QString &bundleId, const char *command,
-                                           ServiceSocket *socket)
+                                           ServiceSocket *socket, QVariantMap *refusal)
 {
+    if (refusal)
+        refusal->clear();
     if (!socket)
         return kBackendInvalidArgument;
     *socket = 0;
@@ -879,8 +884,18 @@ int ImobiledeviceBackend::startHouseArrest(DeviceHandle device, const QString &b
     if (error != HOUSE_ARREST_E_SUCCESS)
         return orGone(device, houseArrestCode(error));
     const QVariantMap result = imd::toVariant(answer).toMap();
-    if (result.contains(QStringLiteral("Error")))
-        return kBackendNotFound; // "InstallationLookupFailed": no such app, or an App Store app's container
+    if (result.contains(QStringLiteral("Error"))) {
+        // "InstallationLookupFailed": no such app, or an App Store app's
+        // container. Only the phone's texts go up, bounded.
+        if (refusal) {
+            for (const char *key : {"Error", "ErrorDescription"}) {
+                const QVariant value = result.value(QLatin1String(key));
+                if (value.metaType().id() == QMetaType::QString)
+                    refusal->insert(QLatin1String(key), value.toString().left(kMaxRefusalChars));
+            }
+        }
+        return kBackendNotFound;
+    }
     if (result.value(QStringLiteral("Status")).toString() != QStringLiteral("Complete"))
         return kBackendServiceFailed;
     return addService(std::move(service), socket);

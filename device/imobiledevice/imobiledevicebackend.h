@@ -70,8 +70,10 @@ public:
     int deviceStopSession(DeviceHandle device) override;
 
     int deviceStartService(DeviceHandle device, const QString &serviceName, ServiceSocket *socket) override;
-    int deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId, ServiceSocket *socket) override;
-    int deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId, ServiceSocket *socket) override;
+    int deviceStartHouseArrestService(DeviceHandle device, const QString &bundleId, ServiceSocket *socket,
+                                      QVariantMap *refusal = nullptr) override;
+    int deviceStartHouseArrestDocuments(DeviceHandle device, const QString &bundleId, ServiceSocket *socket,
+                                        QVariantMap *refusal = nullptr) override;
     void serviceClose(ServiceSocket socket) override;
     qint64 serviceSend(ServiceSocket socket, const char *data, qint64 size) override;
     qint64 serviceReceive(ServiceSocket socket, char *buffer, qint64 size, int timeoutMs) override;
@@ -130,7 +132,8 @@ public:
 
 private:
     // VendContainer (the whole container) or VendDocuments (Documents only).
-    int startHouseArrest(DeviceHandle device, const QString &bundleId, const char *command, ServiceSocket *socket);
+    int startHouseArrest(DeviceHandle device, const QString &bundleId, const char *command, ServiceSocket *socket,
+                         QVariantMap *refusal);
     struct Device;
     struct Service;
     struct AfcLink;

@@ -3,6 +3,7 @@
 #include "device/backup/simulatedbackuprunner.h"
 #include "device/simulated/apparchive.h"
 #include "device/simulated/containedpath.h"
+#include "device/simulated/phonerules.h"
 #include "device/simulated/scenariocopy.h"
 #include "device/simulated/storedzip.h"
 #include "platform/propertylist.h"
@@ -128,6 +129,23 @@ int readContained(const QString &root, const QByteArray &path, qint64 maxBytes, 
     return data->size() > maxBytes ? kBackendInvalidArgument : kBackendOk;
 }
 
+// A refusal as the phone sends it: one status holding its error name and
+// description. The code says only that the phone refused.
+int refuse(const StatusCallback &status, const sim::Refusal &refusal)
+{
+    if (status)
+        status({{QStringLiteral("Error"), refusal.error}, {QStringLiteral("ErrorDescription"), refusal.description}});
+    return kBackendServiceFailed;
+}
+
+// House arrest's one answer to an app it will not vend.
+int refuseHouseArrest(QVariantMap *refusal)
+{
+    if (refusal)
+        *refusal = {{QStringLiteral("Error"), QStringLiteral("InstallationLookupFailed")}};
+    return kBackendNotFound;
+}
+
 void report(const StatusCallback &status, const QString &text, int percent)
 {
     if (!status)
@@ -168,6 +186,10 @@ struct SimulatedBackend::Device
     qint64 operations = 0;
 
     QString mediaRoot() const { return copyRoot + QLatin1Char('/') + kMediaFolder; }
+    QString identity(const char *key) const
+    {
+        return values.value(QString(QLatin1String(""))).toMap().value(QLatin1String(key)).toString();
+    }
     QString containerRoot(const QString &bundleId) const
     {
         return copyRoot + QStringLiteral("/containers/") + bundleId;
@@ -654,8 +676,10 @@ int SimulatedBackend::deviceStartService(DeviceHandle handle, const QString &ser
 }
 
 int SimulatedBackend::deviceStartHouseArrestService(DeviceHandle handle, const QString &bundleId,
-                                                    ServiceSocket *socket)
+                                                    ServiceSocket *socket, QVariantMap *refusal)
 {
+    if (refusal)
+        refusal->clear();
     std::lock_guard lock(m_mutex);
     std::shared_ptr<Device> device;
     if (int rc = enter(handle, "deviceStartHouseArrestService", &device))
@@ -665,20 +689,20 @@ int SimulatedBackend::deviceStartHouseArrestService(DeviceHandle handle, const Q
     *socket = 0;
     if (!device->session)
         return kBackendNotConnected;
+    // As a phone answers "VendContainer" for an App Store app, and for an
+    // app it does not have.
     if (!isPlainName(bundleId) || !device->apps.contains(bundleId)
-        || !isContainedFolder(device->copyRoot, QStringLiteral("containers/") + bundleId))
-        return kBackendNotFound;
-    // As a phone answers "VendContainer" for an app that keeps its container
-    // closed.
-    if (device->apps.value(bundleId).toMap().value(QStringLiteral("SimulatedHouseArrest")).toString()
-        != QLatin1String(""))
-        return kBackendNotFound;
+        || !isContainedFolder(device->copyRoot, QStringLiteral("containers/") + bundleId)
+        || !sim::vends(device->apps.value(bundleId).toMap(), false))
+        return refuseHouseArrest(refusal);
     return startService(device, kAfc, device->containerRoot(bundleId), socket);
 }
 
 int SimulatedBackend::deviceStartHouseArrestDocuments(DeviceHandle handle, const QString &bundleId,
-                                                      ServiceSocket *socket)
+                                                      ServiceSocket *socket, QVariantMap *refusal)
 {
+    if (refusal)
+        refusal->clear();
     std::lock_guard lock(m_mutex);
     std::shared_ptr<Device> device;
     if (int rc = enter(handle, "deviceStartHouseArrestDocuments", &device))
@@ -690,9 +714,8 @@ int SimulatedBackend::deviceStartHouseArrestDocuments(DeviceHandle handle, const
         return kBackendNotConnected;
     if (!isPlainName(bundleId) || !device->apps.contains(bundleId)
         || !isContainedFolder(device->copyRoot, QStringLiteral("containers/") + bundleId)
-        || device->apps.value(bundleId).toMap().value(QStringLiteral("SimulatedHouseArrest")).toString()
-               == QLatin1String("Refused"))
-        return kBackendNotFound;
+        || !sim::vends(device->apps.value(bundleId).toMap(), true))
+        return refuseHouseArrest(refusal);
     // The phone roots this service at the container too and lets only
     // "/Documents" be reached; here the container's root stands for it.
     return startService(device, kAfc, device->containerRoot(bundleId), socket);
@@ -907,13 +930,25 @@ int SimulatedBackend::deviceInstallApplication(ServiceSocket proxySocket, const 
     report(status, QStringLiteral("PreflightingApplication"), 10);
 
     // A bare Info.plist, or an .ipa whose Info.plist is stored uncompressed;
-    // any other package is only recorded.
+    // any other package is only recorded. An app is installed only when
+    // signed for this phone (a bare Info.plist never is).
+    QVariantMap entitlements;
     QVariantMap info = PropertyList::fromData(package).value_or(QVariant()).toMap();
     if (info.isEmpty()) {
         if (const auto entry = sim::StoredZip::find(package, QStringLiteral("Payload/*.app/Info.plist")))
             info = PropertyList::fromData(entry->data).value_or(QVariant()).toMap();
     }
     const QString bundleId = info.value(QStringLiteral("CFBundleIdentifier")).toString();
+    report(status, QStringLiteral("VerifyingApplication"), 40);
+    if (isPlainName(bundleId)) {
+        const auto entry = sim::StoredZip::find(package, QStringLiteral("Payload/*.app/") + QLatin1String(sim::kProfileName));
+        const std::optional<QVariantMap> profile = entry ? sim::profileFromData(entry->data) : std::nullopt;
+        entitlements = sim::entitlementsOf(profile);
+        const auto appFolder = sim::StoredZip::find(package, QStringLiteral("Payload/*.app/Info.plist"));
+        const QString folder = appFolder ? appFolder->name.section(QLatin1Char('/'), 1, 1) : name;
+        if (const auto refusal = sim::installRefusal(profile, device->identity("UniqueDeviceID"), folder))
+            return refuse(status, *refusal);
+    }
     report(status, QStringLiteral("InstallingApplication"), 60);
     {
         std::lock_guard lock(m_mutex);
@@ -935,7 +970,7 @@ int SimulatedBackend::deviceInstallApplication(ServiceSocket proxySocket, const 
                     {QStringLiteral("CFBundleShortVersionString"),
                      info.value(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.0"))},
                     {QStringLiteral("CFBundleVersion"), info.value(QStringLiteral("CFBundleVersion"), QStringLiteral("1"))},
-                    {QStringLiteral("Entitlements"), QVariantMap()},
+                    {QStringLiteral("Entitlements"), entitlements},
                     {QStringLiteral("Path"), QStringLiteral("/private/var/containers/Bundle/Application/%1/%2.app")
                                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
                                                       bundleName)},
@@ -994,6 +1029,8 @@ int SimulatedBackend::deviceArchiveApplication(ServiceSocket proxySocket, const 
         std::lock_guard lock(m_mutex);
         if (int rc = checkProxy(proxySocket, "deviceArchiveApplication", &device))
             return rc;
+        if (!sim::archivesApps(device->identity("ProductVersion")))
+            return refuse(status, sim::unknownCommand(QStringLiteral("Archive")));
         if (!isPlainName(bundleId) || !device->apps.contains(bundleId))
             return kBackendNotFound;
         app = device->apps.value(bundleId).toMap();
@@ -1034,6 +1071,8 @@ int SimulatedBackend::deviceRemoveApplicationArchive(ServiceSocket proxySocket, 
         std::lock_guard lock(m_mutex);
         if (int rc = checkProxy(proxySocket, "deviceRemoveApplicationArchive", &device))
             return rc;
+        if (!sim::archivesApps(device->identity("ProductVersion")))
+            return refuse(status, sim::unknownCommand(QStringLiteral("RemoveArchive")));
     }
     if (!isPlainName(bundleId))
         return kBackendNotFound;

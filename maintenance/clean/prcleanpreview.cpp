@@ -162,23 +162,25 @@ PRCleanPreview::Result PRCleanPreview::CacheFilePreivewOnThread(const PRCleanDev
         return failure(result, Status::Failed, tr("No private folder could be made for the preview."));
 
     std::unique_ptr<amd::AfcService> service;
-    int code = 0;
+    amd::ServiceError opened;
     if (ref.kind == PRCleanFileRef::Kind::SyncFailed) {
         service = std::make_unique<amd::AfcService>();
-        code = service->open(device.deviceId).code();
+        opened = service->open(device.deviceId);
     } else {
         auto app = std::make_unique<amd::AppDirService>();
-        code = ref.bundleId.isEmpty() ? amd::kBackendInvalidArgument : app->open(device.deviceId, ref.bundleId).code();
+        opened = ref.bundleId.isEmpty() ? amd::ServiceError::fromBackend(amd::kBackendInvalidArgument)
+                                        : app->open(device.deviceId, ref.bundleId);
         service = std::move(app);
     }
+    const int code = opened.code();
     if (code != 0) {
         if (gone(nullptr) || code == amd::kBackendNoDevice)
             return failure(result, Status::DeviceGone, PRCleanExport::deviceGoneText());
         return failure(result, Status::Refused,
-                       tr("The iPhone does not let \"%1\" be opened (%2).")
+                       tr("The iPhone refused to open \u201C%1\u201D: %2.")
                            .arg(PRPathTreeController::plainLabel(ref.displayName.isEmpty() ? ref.bundleId
                                                                                            : ref.displayName),
-                                amd::backendErrorText(code)));
+                                opened.reason()));
     }
     if (job.cancelled())
         return job.phoneLeft() ? failure(result, Status::DeviceGone, PRCleanExport::deviceGoneText())

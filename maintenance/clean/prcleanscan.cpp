@@ -249,7 +249,8 @@ struct PRCleanScan::Worker
     {
         const QString shown = PRCleanScan::shownAppName(attributes, bundleId);
         amd::AppDirService service;
-        if (const int rc = service.open(deviceId, bundleId).code(); rc != 0) {
+        if (const amd::ServiceError opened = service.open(deviceId, bundleId); opened.failed()) {
+            const int rc = opened.code();
             if (rc == amd::kBackendNoDevice && !job.cancelled()) {
                 report.deviceGone = true;
                 stopped = true;
@@ -260,6 +261,8 @@ struct PRCleanScan::Worker
             // to computers: counted and told, never hidden.
             ++report.appsRefused;
             report.refusedApps.append(shown);
+            if (report.refusalWords.isEmpty())
+                report.refusalWords = opened.reason();
             return true;
         }
         ++report.appsScanned;
@@ -516,11 +519,14 @@ void PRCleanScan::finish(PRCleanScanReport report, const devjobs::JobError &erro
         QString list = names.join(QStringLiteral(", "));
         if (report.refusedApps.size() > 5)
             list += tr(" and %1 more").arg(report.refusedApps.size() - 5);
-        reasons.append(tr("%1 of %2 apps do not let their files be read (since iOS 8.3 most App Store apps keep "
-                          "their containers closed to computers): %3")
+        QString line = tr("%1 of %2 apps do not let their files be read (an iPhone opens to a computer only the "
+                          "containers of developer builds; App Store apps keep theirs closed): %3.")
                            .arg(report.appsRefused)
                            .arg(report.apps)
-                           .arg(list));
+                           .arg(list);
+        if (!report.refusalWords.isEmpty())
+            line += QLatin1Char(' ') + tr("The iPhone answered: %1.").arg(report.refusalWords);
+        reasons.append(line);
     }
     if (report.capped)
         reasons.append(tr("Some folders were not read: they lie deeper than %1 folders or past %2 entries.")

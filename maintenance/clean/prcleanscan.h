@@ -26,6 +26,7 @@ struct PRCleanScanReport
     int appsScanned = 0;     // of them, whose containers opened
     int appsRefused = 0;     // of them, whose containers the phone refused (house arrest)
     QStringList refusedApps; // their shown names (phone text: show as plain text)
+    QString refusalWords;    // what the phone answered the first of them (plain, bounded)
     int unreadableFolders = 0; // listings that failed (read as empty)
     int skippedEntries = 0;  // links, other types, names that cannot be filed, beyond the caps
     bool capped = false;     // the walk met its depth or entry cap

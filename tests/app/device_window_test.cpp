@@ -112,7 +112,7 @@ TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
     EXPECT_TRUE(delegate->getDeviceConnected());
     EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
     EXPECT_EQ(delegate->theDevice.load(), 0);
-    EXPECT_EQ(page->iDeviceSoftwareVersionValuelab->text(), QStringLiteral("16.7.2"));
+    EXPECT_EQ(page->iDeviceSoftwareVersionValuelab->text(), QStringLiteral("17.1.2"));
     EXPECT_FALSE(page->iDeviceCapacityValuelab->text().isEmpty());
     EXPECT_TRUE(page->freeSpacelab->text().endsWith(QStringLiteral(" free")));
     EXPECT_EQ(page->iDeviceIDValuelab->text(), devicegen::kUniqueDeviceId);

@@ -169,7 +169,7 @@ TEST_F(TrustedPhone, ToolsListPairValidateAndReadItsValues)
 
     // Outside a session only what tells the phone apart is given.
     const ToolRun simple = run(QStringLiteral("ideviceinfo"), {QStringLiteral("-s")});
-    EXPECT_TRUE(simple.output.contains(QStringLiteral("ProductVersion: 16.7.2"))) << qPrintable(simple.output);
+    EXPECT_TRUE(simple.output.contains(QStringLiteral("ProductVersion: 17.1.2"))) << qPrintable(simple.output);
     EXPECT_FALSE(simple.output.contains(QStringLiteral("PhoneNumber")));
     EXPECT_GE(standIn.stats(device).sessionsStarted, 5);
 }

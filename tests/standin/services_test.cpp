@@ -85,16 +85,20 @@ protected:
         file("containers/com.example.docs/Library/secret", "secret");
         file("containers/com.example.closed/Documents/a.txt", "closed");
         file("icons/com.example.open.png", "\x89PNG icon");
-        const auto app = [](const char *type, const char *access) {
-            QVariantMap map{{"ApplicationType", type}, {"CFBundleDisplayName", "App"}, {"CFBundleVersion", "1"}};
-            if (*access)
-                map.insert("SimulatedHouseArrest", access);
+        // What a current phone opens follows how each app was signed: the
+        // whole of a developer build, the Documents of an App Store app
+        // that shares them, nothing of another App Store app.
+        const auto app = [](const char *type, bool developer, bool sharing) {
+            QVariantMap map{{"ApplicationType", type}, {"CFBundleDisplayName", "App"}, {"CFBundleVersion", "1"},
+                            {"UIFileSharingEnabled", sharing}};
+            if (developer)
+                map.insert("Entitlements", QVariantMap{{"get-task-allow", true}});
             return map;
         };
-        apps = {{"com.example.open", app("User", "")},
-                {"com.example.docs", app("User", "DocumentsOnly")},
-                {"com.example.closed", app("User", "Refused")},
-                {"com.apple.mobilesafari", app("System", "")}};
+        apps = {{"com.example.open", app("User", true, false)},
+                {"com.example.docs", app("User", false, true)},
+                {"com.example.closed", app("User", false, false)},
+                {"com.apple.mobilesafari", app("System", false, false)}};
         writeApps();
     }
 
@@ -121,6 +125,10 @@ protected:
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(data);
     }
+    // The phone's ProductVersion for the services started next.
+    QString productVersion = QStringLiteral("17.1.2");
+    static inline const QString kPhoneUdid = QStringLiteral("00008110-001A2B3C4D5E801E");
+
     void writeApps() { PropertyList::writeFile(root + "/apps.plist", apps, PropertyList::Format::Binary); }
     QVariantMap readApps() { return PropertyList::readDictionary(root + "/apps.plist").value_or(QVariantMap()); }
     static QByteArray photo()
@@ -149,6 +157,8 @@ protected:
                 ::shutdown(server, SHUT_RDWR);
             };
             context.options = options;
+            context.udid = kPhoneUdid;
+            context.productVersion = productVersion;
             SocketStream stream(server);
             handler(stream, context);
             ::close(server);
@@ -412,17 +422,32 @@ TEST_F(InstallProxyTest, BrowsesInPiecesWithTheAttributesAskedFor)
     EXPECT_EQ(lookup.value("LookupResult").toMap().keys(), QStringList{"com.apple.mobilesafari"});
 }
 
-TEST_F(InstallProxyTest, InstallsArchivesAndUninstallsAnApp)
+// A packed app as the App Store makes it, its Info.plist compressed; with
+// a profile (embedded.mobileprovision) naming the phones it installs on.
+void writePackage(const QString &path, const QString &bundleId, const QStringList &provisioned)
 {
-    // A packed app as the App Store makes it, its Info.plist compressed.
-    QDir().mkpath(root + "/media/PublicStaging");
     const QByteArray info = PropertyList::toData(
-        QVariantMap{{"CFBundleIdentifier", "com.example.new"}, {"CFBundleName", "New"}}, PropertyList::Format::Binary);
-    zip_t *zip = zip_open(QFile::encodeName(root + "/media/PublicStaging/new.ipa").constData(), ZIP_CREATE, nullptr);
+        QVariantMap{{"CFBundleIdentifier", bundleId}, {"CFBundleName", "New"}}, PropertyList::Format::Binary);
+    const QByteArray profile = PropertyList::toData(
+        QVariantMap{{"ProvisionedDevices", provisioned}, {"Entitlements", QVariantMap{{"get-task-allow", true}}}},
+        PropertyList::Format::Xml);
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, nullptr);
     ASSERT_NE(zip, nullptr);
     zip_source_t *source = zip_source_buffer(zip, info.constData(), zip_uint64_t(info.size()), 0);
     ASSERT_GE(zip_file_add(zip, "Payload/New.app/Info.plist", source, 0), 0);
+    if (!provisioned.isEmpty()) {
+        zip_source_t *signature = zip_source_buffer(zip, profile.constData(), zip_uint64_t(profile.size()), 0);
+        ASSERT_GE(zip_file_add(zip, "Payload/New.app/embedded.mobileprovision", signature, 0), 0);
+    }
     ASSERT_EQ(zip_close(zip), 0);
+}
+
+TEST_F(InstallProxyTest, InstallsOnlyWhatIsSignedForThisPhoneAndUninstalls)
+{
+    QDir().mkpath(root + "/media/PublicStaging");
+    writePackage(root + "/media/PublicStaging/new.ipa", "com.example.new", {kPhoneUdid});
+    writePackage(root + "/media/PublicStaging/store.ipa", "com.example.store", {});
+    writePackage(root + "/media/PublicStaging/other.ipa", "com.example.other", {"00008110-0000000000000001"});
     start("com.apple.mobile.installation_proxy");
 
     EXPECT_EQ(command({{"Command", "Install"}, {"PackagePath", "PublicStaging/new.ipa"},
@@ -430,6 +455,15 @@ TEST_F(InstallProxyTest, InstallsArchivesAndUninstallsAnApp)
                   .last()
                   .value("Error"),
               "PackageInspectionFailed");
+    // Unsigned, or signed for another phone: the phone's refusal in its words.
+    for (const char *package : {"PublicStaging/store.ipa", "PublicStaging/other.ipa"}) {
+        const QVariantMap refused = command({{"Command", "Install"}, {"PackagePath", package}}).last();
+        EXPECT_EQ(refused.value("Error"), "ApplicationVerificationFailed") << package;
+        EXPECT_TRUE(refused.value("ErrorDescription").toString().contains("New.app")) << package;
+    }
+    EXPECT_FALSE(readApps().contains("com.example.store"));
+    EXPECT_FALSE(readApps().contains("com.example.other"));
+
     const QList<QVariantMap> installed = command({{"Command", "Install"}, {"PackagePath", "PublicStaging/new.ipa"}});
     int percent = 0;
     for (const QVariantMap &status : installed.mid(0, installed.size() - 1)) {
@@ -438,12 +472,36 @@ TEST_F(InstallProxyTest, InstallsArchivesAndUninstallsAnApp)
     }
     EXPECT_EQ(percent, 90);
     EXPECT_EQ(installed.last(), (QVariantMap{{"Status", "Complete"}}));
-    EXPECT_EQ(readApps().value("com.example.new").toMap().value("CFBundleName"), "New");
+    const QVariantMap app = readApps().value("com.example.new").toMap();
+    EXPECT_EQ(app.value("CFBundleName"), "New");
+    // Signed for development: its container opens whole.
+    EXPECT_TRUE(app.value("Entitlements").toMap().value("get-task-allow").toBool());
     EXPECT_TRUE(QFileInfo(root + "/containers/com.example.new/Documents").isDir());
 
+    for (int twice = 0; twice < 2; ++twice) // a phone ignores an app that is not there
+        EXPECT_EQ(command({{"Command", "Uninstall"}, {"ApplicationIdentifier", "com.example.new"}}).last(),
+                  (QVariantMap{{"Status", "Complete"}}));
+    EXPECT_FALSE(readApps().contains("com.example.new"));
+    EXPECT_FALSE(QFileInfo::exists(root + "/containers/com.example.new"));
+}
+
+TEST_F(InstallProxyTest, ArchivesOnlyBeforeIOS9)
+{
+    // A current phone knows none of the archive commands.
+    start("com.apple.mobile.installation_proxy");
     const QVariantMap archive{{"Command", "Archive"},
                               {"ApplicationIdentifier", "com.example.open"},
                               {"ClientOptions", QVariantMap{{"SkipUninstall", true}}}};
+    for (const QVariantMap &request :
+         {archive, QVariantMap{{"Command", "LookupArchives"}},
+          QVariantMap{{"Command", "RemoveArchive"}, {"ApplicationIdentifier", "com.example.open"}},
+          QVariantMap{{"Command", "Restore"}, {"ApplicationIdentifier", "com.example.open"}}})
+        EXPECT_EQ(command(request).last().value("Error"), "UnknownCommand") << qPrintable(request.value("Command").toString());
+    EXPECT_FALSE(QFileInfo::exists(root + "/media/ApplicationArchives"));
+
+    stop();
+    productVersion = QStringLiteral("8.4.1");
+    start("com.apple.mobile.installation_proxy");
     EXPECT_EQ(command(archive).last(), (QVariantMap{{"Status", "Complete"}}));
     EXPECT_TRUE(QFileInfo(root + "/media/ApplicationArchives/com.example.open.zip").isFile());
     EXPECT_EQ(command(archive).last().value("Error"), "AlreadyArchived");
@@ -451,12 +509,6 @@ TEST_F(InstallProxyTest, InstallsArchivesAndUninstallsAnApp)
     EXPECT_EQ(command({{"Command", "RemoveArchive"}, {"ApplicationIdentifier", "com.example.open"}}).last(),
               (QVariantMap{{"Status", "Complete"}}));
     EXPECT_FALSE(QFileInfo::exists(root + "/media/ApplicationArchives/com.example.open.zip"));
-
-    for (int twice = 0; twice < 2; ++twice) // a phone ignores an app that is not there
-        EXPECT_EQ(command({{"Command", "Uninstall"}, {"ApplicationIdentifier", "com.example.new"}}).last(),
-                  (QVariantMap{{"Status", "Complete"}}));
-    EXPECT_FALSE(readApps().contains("com.example.new"));
-    EXPECT_FALSE(QFileInfo::exists(root + "/containers/com.example.new"));
 }
 
 using SpringboardTest = ServiceTest;

@@ -7,10 +7,11 @@
 
 // The apps beyond the demo's five that the apps pane's cases need: two apps
 // with one executable name and different icons, an app without a display
-// name, one that refuses its container, one that opens only its documents
-// (as App Store apps do since iOS 8.3), and one whose container has dot
-// files, deep folders and, from scale 2 on, five thousand files (kept out
-// of scale 1: every plug copies the scenario).
+// name, an App Store app whose container stays closed, one that opens only
+// its documents (it shares them), and one whose container has dot files,
+// deep folders and, from scale 2 on, five thousand files (kept out of scale
+// 1: every plug copies the scenario). The others are developer builds: a
+// current phone opens their containers whole.
 namespace devicegen {
 
 namespace {
@@ -21,16 +22,16 @@ struct ExtraApp
     const char *displayName; // null: the app has none
     const char *executable;
     unsigned colour;
-    const char *houseArrest; // null: the whole container opens
+    Signing signing;
 };
 
 constexpr ExtraApp kExtraApps[] = {
-    {"com.ostra.extra.twin.one", "Twin One", "Twin", 0x2A9DF4, nullptr},
-    {"com.ostra.extra.twin.two", "Twin Two", "Twin", 0xF4632A, nullptr},
-    {"com.ostra.extra.nameless", nullptr, "Nameless", 0x6B8E23, nullptr},
-    {"com.ostra.extra.vault", "Vault", "Vault", 0x333344, "Refused"},
-    {"com.ostra.extra.storebought", "Store Bought", "StoreBought", 0x9B59B6, "DocumentsOnly"},
-    {"com.ostra.extra.deepfiles", "Deep Files", "DeepFiles", 0x16A085, nullptr},
+    {"com.ostra.extra.twin.one", "Twin One", "Twin", 0x2A9DF4, Signing::Developer},
+    {"com.ostra.extra.twin.two", "Twin Two", "Twin", 0xF4632A, Signing::Developer},
+    {"com.ostra.extra.nameless", nullptr, "Nameless", 0x6B8E23, Signing::Developer},
+    {"com.ostra.extra.vault", "Vault", "Vault", 0x333344, Signing::Store},
+    {"com.ostra.extra.storebought", "Store Bought", "StoreBought", 0x9B59B6, Signing::StoreSharing},
+    {"com.ostra.extra.deepfiles", "Deep Files", "DeepFiles", 0x16A085, Signing::Developer},
 };
 
 QByteArray iconPng(QColor colour, int mark)
@@ -61,21 +62,18 @@ QVariantMap attributesOf(const ExtraApp &app, int index)
         {QStringLiteral("CFBundleName"), executable},
         {QStringLiteral("CFBundleShortVersionString"), QStringLiteral("1.%1").arg(index)},
         {QStringLiteral("CFBundleVersion"), QStringLiteral("1")},
-        {QStringLiteral("Entitlements"),
-         QVariantMap{{QStringLiteral("application-identifier"), QStringLiteral("8QZ4R9T2UX.") + bundleId}}},
+        {QStringLiteral("Entitlements"), entitlementsFor(bundleId, app.signing)},
         {QStringLiteral("Path"), QStringLiteral("/private/var/containers/Bundle/Application/7D2E41A0-%1-4C11-8E20-"
                                                 "1B2C3D4E5F%2/%3.app")
                                      .arg(2000 + index)
                                      .arg(10 + index)
                                      .arg(executable)},
-        {QStringLiteral("UIFileSharingEnabled"), false},
+        {QStringLiteral("UIFileSharingEnabled"), app.signing == Signing::StoreSharing},
         {QStringLiteral("DynamicDiskUsage"), qint64(4096)},
         {QStringLiteral("StaticDiskUsage"), qint64(9000000 + 100000 * index)},
     };
     if (app.displayName)
         map.insert(QStringLiteral("CFBundleDisplayName"), QString::fromLatin1(app.displayName));
-    if (app.houseArrest)
-        map.insert(QStringLiteral("SimulatedHouseArrest"), QString::fromLatin1(app.houseArrest));
     return map;
 }
 

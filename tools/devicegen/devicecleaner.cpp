@@ -100,7 +100,7 @@ private:
 };
 
 QVariantMap appAttributes(const QString &bundleId, const QString &displayName, const QString &bundleName,
-                          const QString &houseArrest = {}, bool user = true)
+                          Signing signing = Signing::Developer, bool user = true)
 {
     QVariantMap map{
         {QStringLiteral("CFBundleIdentifier"), bundleId},
@@ -110,13 +110,13 @@ QVariantMap appAttributes(const QString &bundleId, const QString &displayName, c
         {QStringLiteral("CFBundleVersion"), QStringLiteral("1")},
         {QStringLiteral("DynamicDiskUsage"), qint64(4096)},
         {QStringLiteral("StaticDiskUsage"), qint64(1000000)},
+        {QStringLiteral("Entitlements"), entitlementsFor(bundleId, signing)},
+        {QStringLiteral("UIFileSharingEnabled"), signing == Signing::StoreSharing},
     };
     if (!displayName.isEmpty())
         map.insert(QStringLiteral("CFBundleDisplayName"), displayName);
     if (!bundleName.isEmpty())
         map.insert(QStringLiteral("CFBundleName"), bundleName);
-    if (!houseArrest.isEmpty())
-        map.insert(QStringLiteral("SimulatedHouseArrest"), houseArrest);
     return map;
 }
 
@@ -158,16 +158,16 @@ void writeOddApps(Writer &out, CleanerFiles &files, QVariantMap &apps, CleanerEx
     out.folder(container(beta, QStringLiteral("tmp")));
     apps.insert(QLatin1String(beta), appAttributes(QLatin1String(beta), QStringLiteral("Beta"), QStringLiteral("Beta")));
 
-    // Refuses house arrest: its caches are out of reach and not counted.
+    // An App Store app: its caches are out of reach and not counted.
     const char *vault = "com.ostra.clean.vault";
     files.file(K::Kept, container(vault, QStringLiteral("Library/Caches/secret.bin")), 4000, 14);
-    apps.insert(QLatin1String(vault), appAttributes(QLatin1String(vault), QStringLiteral("Vault"), {}, QStringLiteral("Refused")));
+    apps.insert(QLatin1String(vault), appAttributes(QLatin1String(vault), QStringLiteral("Vault"), {}, Signing::Store));
     ++expect.refusingApps;
-    // Opens only its Documents (iOS 8.3 and later): for the cleaner, refused.
+    // Shares its Documents, the rest stays closed: for the cleaner, refused.
     const char *store = "com.ostra.clean.storebought";
     files.file(K::Kept, container(store, QStringLiteral("tmp/download.part")), 900, 15);
     apps.insert(QLatin1String(store), appAttributes(QLatin1String(store), QStringLiteral("Store Bought"), {},
-                                                    QStringLiteral("DocumentsOnly")));
+                                                    Signing::StoreSharing));
     ++expect.refusingApps;
 
     // No display name: shown by its bundle name, or its bundle id.
@@ -189,7 +189,7 @@ void writeOddApps(Writer &out, CleanerFiles &files, QVariantMap &apps, CleanerEx
     // A system app is not the cleaner's.
     const char *system = "com.apple.mobilesafari";
     files.file(K::Kept, container(system, QStringLiteral("Library/Caches/history.db")), 300, 21);
-    apps.insert(QLatin1String(system), appAttributes(QLatin1String(system), QStringLiteral("Safari"), {}, {}, false));
+    apps.insert(QLatin1String(system), appAttributes(QLatin1String(system), QStringLiteral("Safari"), {}, Signing::Store, false));
     expect.userApps += 7;
 }
 

@@ -32,18 +32,22 @@ struct DemoApp
     const char *name;
     const char *version;
     QRgb colour;
+    Signing signing = Signing::Store;
 };
 
+// On a current phone only developer builds open their containers whole: the
+// cleaner and the documents pane show those three; the other two are App
+// Store apps as most are, one sharing its documents, one closed.
 constexpr DemoApp kUserApps[] = {
-    {"com.ostra.demo.notebook", "Notebook", "4.2.1", 0xF2B233},
-    {"com.ostra.demo.trailmap", "Trail Map", "2.8", 0x3C9D5D},
-    {"com.ostra.demo.sketchpad", "Sketchpad", "1.15.0", 0xD9475A},
-    {"com.ostra.demo.radiodeck", "Radio Deck", "7.0.3", 0x5B5FD6},
-    {"com.ostra.demo.recipebox", "Recipe Box", "3.1", 0xE07B39},
+    {"com.ostra.demo.notebook", "Notebook", "4.2.1", 0xF2B233, Signing::Developer},
+    {"com.ostra.demo.trailmap", "Trail Map", "2.8", 0x3C9D5D, Signing::Developer},
+    {"com.ostra.demo.sketchpad", "Sketchpad", "1.15.0", 0xD9475A, Signing::Developer},
+    {"com.ostra.demo.radiodeck", "Radio Deck", "7.0.3", 0x5B5FD6, Signing::StoreSharing},
+    {"com.ostra.demo.recipebox", "Recipe Box", "3.1", 0xE07B39, Signing::Store},
 };
 
 constexpr DemoApp kSystemApps[] = {
-    {"com.apple.mobilesafari", "Safari", "16.7.2", 0x2F8CEB},
+    {"com.apple.mobilesafari", "Safari", "17.1.2", 0x2F8CEB},
     {"com.apple.camera", "Camera", "1.0", 0x8E8E93},
     {"com.apple.Preferences", "Settings", "1.0", 0x8E8E93},
 };
@@ -152,8 +156,8 @@ QVariantMap identity()
     return {
         {QStringLiteral("DeviceName"), kDeviceName},
         {QStringLiteral("UniqueDeviceID"), kUniqueDeviceId},
-        {QStringLiteral("ProductVersion"), QStringLiteral("16.7.2")},
-        {QStringLiteral("BuildVersion"), QStringLiteral("20H115")},
+        {QStringLiteral("ProductVersion"), QStringLiteral("17.1.2")},
+        {QStringLiteral("BuildVersion"), QStringLiteral("21B101")},
         {QStringLiteral("ProductType"), QStringLiteral("iPhone10,6")},
         {QStringLiteral("DeviceClass"), QStringLiteral("iPhone")},
         {QStringLiteral("HardwareModel"), QStringLiteral("D221AP")},
@@ -167,18 +171,26 @@ QVariantMap identity()
     };
 }
 
+// As iOS 17 fills the domain: AmountDataAvailable (what the phone's
+// Settings shows, less the purgeable space) tens of gigabytes below
+// TotalDataAvailable, which counts space the system keeps for itself
+// (AmountDataReserved) and purgeable files.
 QVariantMap diskUsage()
 {
     constexpr qint64 kDisk = 128000000000;
     constexpr qint64 kSystem = 7600000000;
-    constexpr qint64 kDataFree = 41300000000;
+    constexpr qint64 kAmountFree = 30700000000;
+    constexpr qint64 kTotalFree = 69700000000;
     return {
         {QStringLiteral("TotalDiskCapacity"), kDisk},
         {QStringLiteral("TotalSystemCapacity"), kSystem},
-        {QStringLiteral("TotalDataCapacity"), kDisk - kSystem},
-        {QStringLiteral("TotalDataAvailable"), kDataFree},
-        {QStringLiteral("AmountDataAvailable"), kDataFree},
         {QStringLiteral("TotalSystemAvailable"), qint64(1900000000)},
+        {QStringLiteral("TotalDataCapacity"), kDisk - kSystem},
+        {QStringLiteral("TotalDataAvailable"), kTotalFree},
+        {QStringLiteral("AmountDataAvailable"), kAmountFree},
+        {QStringLiteral("AmountDataReserved"), qint64(2147483648)},
+        {QStringLiteral("AmountRestoreAvailable"), qint64(11000000000)},
+        {QStringLiteral("CalculationTime"), 0.0112},
     };
 }
 
@@ -492,14 +504,14 @@ QVariantMap appAttributes(const DemoApp &app, int index, bool user, qint64 dynam
         {QStringLiteral("CFBundleShortVersionString"), QString::fromLatin1(app.version)},
         {QStringLiteral("CFBundleVersion"), QString::fromLatin1(app.version).section(QLatin1Char('.'), 0, 0)},
         {QStringLiteral("Entitlements"),
-         QVariantMap{{QStringLiteral("application-identifier"), QStringLiteral("8QZ4R9T2UX.") + app.bundleId}}},
+         entitlementsFor(QString::fromLatin1(app.bundleId), user ? app.signing : Signing::Store)},
         {QStringLiteral("Path"), user ? QStringLiteral("/private/var/containers/Bundle/Application/%1/%2.app")
                                             .arg(QStringLiteral("5C1E0A7B-%1-4B2D-9E11-0C3F5A6D7E%2")
                                                      .arg(1000 + 137 * index)
                                                      .arg(10 + index),
                                                  executable)
                                       : QStringLiteral("/Applications/%1.app").arg(executable)},
-        {QStringLiteral("UIFileSharingEnabled"), user},
+        {QStringLiteral("UIFileSharingEnabled"), user && app.signing != Signing::Store},
         {QStringLiteral("DynamicDiskUsage"), dynamicBytes},
         {QStringLiteral("StaticDiskUsage"), qint64(18000000 + 7300000 * index)},
     };

@@ -88,6 +88,22 @@ private:
     QString m_error;
 };
 
+// How an app was signed, which decides what a current phone opens of its
+// container to a computer: all of a developer build's (its entitlements
+// hold get-task-allow, as a development profile gives them), only the
+// Documents of an App Store app that shares them (UIFileSharingEnabled),
+// nothing of any other App Store app.
+enum class Signing { Developer, StoreSharing, Store };
+
+// The entitlements of an app of that team id prefix and signing.
+inline QVariantMap entitlementsFor(const QString &bundleId, Signing signing)
+{
+    QVariantMap entitlements{{QStringLiteral("application-identifier"), QStringLiteral("8QZ4R9T2UX.") + bundleId}};
+    if (signing == Signing::Developer)
+        entitlements.insert(QStringLiteral("get-task-allow"), true);
+    return entitlements;
+}
+
 // The photo extras of the media area (DCIM folders beyond the numbered
 // series), written after the media files.
 bool writePhotoExtras(Writer &out, int scale);

@@ -2,13 +2,14 @@
 // Identifier: bundleId}, answered {Status: Complete} or {Error: ...}; after
 // Complete the same connection is the file service on that app's container.
 //
-// A phone of iOS 8.3 and later vends the whole container only for apps
-// installed for development; an App Store app answers VendContainer with
-// InstallationLookupFailed, as it does for an app that is not there, and
-// VendDocuments only when it shares its documents. The scenario says which
-// app does what ("SimulatedHouseArrest": "DocumentsOnly" or "Refused").
+// What is vended follows a current phone (device/simulated/phonerules.h):
+// the whole container of developer builds only, the Documents of apps that
+// share them, InstallationLookupFailed for the rest as for an app that is
+// not there.
 
 #include "tools/standin/services.h"
+
+#include "device/simulated/phonerules.h"
 
 namespace standin {
 
@@ -31,10 +32,7 @@ void serveHouseArrest(ServiceConnection &connection)
         const auto lock = lockApps(context);
         const QVariantMap apps = loadApps(context);
         if (isPlainName(bundleId) && apps.contains(bundleId)) {
-            const QString access =
-                apps.value(bundleId).toMap().value(QStringLiteral("SimulatedHouseArrest")).toString();
-            const bool refused = documents ? access == QLatin1String("Refused") : !access.isEmpty();
-            if (!refused)
+            if (amd::sim::vends(apps.value(bundleId).toMap(), documents))
                 folder = containerFolder(context, bundleId);
         }
     }

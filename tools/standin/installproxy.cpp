@@ -3,6 +3,10 @@
 // ({Status: <step>, PercentComplete} while it works, Browse's pieces of the
 // app list), then {Status: Complete}; a failure is one message {Error,
 // ErrorDescription} and the connection stays for the next command.
+//
+// As a current phone (device/simulated/phonerules.h): from iOS 9 on the
+// archive commands are unknown, and only a package signed for this phone
+// installs.
 
 #include "tools/standin/hostilereplies.h"
 #include "tools/standin/installproxypackage.h"
@@ -11,6 +15,7 @@
 #include "device/devicebackend.h"
 #include "device/simulated/apparchive.h"
 #include "device/simulated/containedpath.h"
+#include "device/simulated/phonerules.h"
 
 #include <QDir>
 #include <QFile>
@@ -123,6 +128,12 @@ bool Proxy::run(const QVariantMap &command)
     const QString bundleId = command.value(QStringLiteral("ApplicationIdentifier")).toString();
     const bool needsId = name == QLatin1String("Uninstall") || name == QLatin1String("Archive")
                          || name == QLatin1String("RemoveArchive") || name == QLatin1String("Restore");
+    const bool archiving = name == QLatin1String("Archive") || name == QLatin1String("RemoveArchive")
+                           || name == QLatin1String("LookupArchives") || name == QLatin1String("Restore");
+    if (archiving && !amd::sim::archivesApps(m_context.productVersion)) {
+        const amd::sim::Refusal refusal = amd::sim::unknownCommand(name);
+        return fail(refusal.error, refusal.description);
+    }
     if (needsId && bundleId.isEmpty())
         return fail(QStringLiteral("MissingApplicationIdentifier"),
                     QStringLiteral("Missing ApplicationIdentifier in the request"));
@@ -223,26 +234,33 @@ bool Proxy::install(const QString &packagePath, const QVariantMap &options)
         || ::fstatat(resolved.parentFd(), resolved.leaf().constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return fail(QStringLiteral("PackageExtractionFailed"),
                     QStringLiteral("Could not find the package at %1").arg(packagePath));
-    std::optional<QVariantMap> info;
+    std::optional<AppPackage> package;
     if (developer && S_ISDIR(st.st_mode)) {
-        info = bundleInfo(m_media + QLatin1Char('/') + packagePath);
+        package = readBundle(m_media + QLatin1Char('/') + packagePath);
     } else if (!developer && S_ISREG(st.st_mode)) {
         const int fd = openRegular(m_media, path);
         if (fd >= 0)
-            info = packageInfo(fd);
+            package = readPackage(fd);
     }
-    if (!info)
+    if (!package)
         return fail(QStringLiteral("PackageInspectionFailed"),
                     developer ? QStringLiteral("Failed to load Info.plist from the bundle at %1").arg(packagePath)
                               : QStringLiteral("Failed to extract the package at %1").arg(packagePath));
+    const QVariantMap *info = &package->info;
     const QString bundleId = info->value(QStringLiteral("CFBundleIdentifier")).toString();
     if (!isPlainName(bundleId))
         return fail(QStringLiteral("MissingBundleIdentifier"),
                     QStringLiteral("The bundle at %1 has no valid CFBundleIdentifier").arg(packagePath));
 
     for (const auto &[name, percent] :
-         {std::pair{"TakingInstallLock", 20}, {"PreflightingApplication", 30}, {"VerifyingApplication", 40},
-          {"CreatingContainer", 50}, {"InstallingApplication", 60}, {"PostflightingApplication", 70},
+         {std::pair{"TakingInstallLock", 20}, {"PreflightingApplication", 30}, {"VerifyingApplication", 40}}) {
+        if (!step(QLatin1String(name), percent))
+            return false;
+    }
+    if (const auto refusal = amd::sim::installRefusal(package->profile, m_context.udid, package->appFolder))
+        return fail(refusal->error, refusal->description);
+    for (const auto &[name, percent] :
+         {std::pair{"CreatingContainer", 50}, {"InstallingApplication", 60}, {"PostflightingApplication", 70},
           {"SandboxingApplication", 80}, {"GeneratingApplicationMap", 90}}) {
         if (!step(QLatin1String(name), percent))
             return false;
@@ -261,7 +279,7 @@ bool Proxy::install(const QString &packagePath, const QVariantMap &options)
         {QStringLiteral("CFBundleName"), bundleName},
         {QStringLiteral("CFBundleShortVersionString"), value("CFBundleShortVersionString", QStringLiteral("1.0"))},
         {QStringLiteral("CFBundleVersion"), value("CFBundleVersion", QStringLiteral("1"))},
-        {QStringLiteral("Entitlements"), QVariantMap()},
+        {QStringLiteral("Entitlements"), amd::sim::entitlementsOf(package->profile)},
         {QStringLiteral("Path"), QStringLiteral("/private/var/containers/Bundle/Application/%1/%2.app")
                                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(), bundleName)},
         {QStringLiteral("UIFileSharingEnabled"), value("UIFileSharingEnabled", false)},

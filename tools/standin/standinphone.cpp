@@ -401,6 +401,8 @@ bool StandIn::Impl::connect(Connection *connection, quint32 tag, const QVariantM
     context.leave = [this, device] { unplug(device); };
     context.options = target->options().toMap();
     context.udid = target->udid();
+    context.productVersion =
+        target->domain(QString()).value_or(QVariantMap()).value(QStringLiteral("ProductVersion")).toString();
     context.board = target->board();
     handler(channel, context);
     return false;

@@ -94,8 +94,11 @@ struct ServiceContext
     // The behaviours chosen for this phone (see standinphone.h), for the
     // faults a service acts out.
     QVariantMap options;
-    // The phone's UDID (the folder a backup of it goes in).
+    // The phone's UDID (the folder a backup of it goes in, the device a
+    // package must be signed for).
     QString udid;
+    // Its ProductVersion: what its installation proxy still knows.
+    QString productVersion;
     // Shared by every service of the phone; null when a test serves one
     // connection alone (the service then keeps a board of its own).
     std::shared_ptr<PhoneBoard> board;

@@ -5,6 +5,7 @@
 #include "device/jobs/devicejob.h"
 #include "device/devicebackend.h"
 #include "filesafety/exportpaths.h"
+#include "platform/plaintext.h"
 #include "platform/scratchfolder.h"
 
 #include <QCoreApplication>
@@ -41,11 +42,27 @@ bool PRAppArchive::isPlainBundleId(const QString &bundleId)
            && !bundleId.contains(QChar(0)) && bundleId.size() <= 255;
 }
 
-QString PRAppArchive::refusalText(const QString &shownName, int code)
+QString PRAppArchive::refusalText(const QString &shownName, const amd::ServiceError &why)
 {
-    return tr("The iPhone refused to archive \"%1\" (%2). iOS 9 and later no longer let apps be archived; "
+    return tr("The iPhone refused to archive \u201C%1\u201D: %2. iOS 9 and later no longer let apps be archived; "
               "nothing was copied and the iPhone was left as it was.")
-        .arg(shownName, amd::backendErrorText(code));
+        .arg(PlainText::oneLine(shownName), why.reason());
+}
+
+bool PRAppArchive::canArchive(const QString &productVersion)
+{
+    bool ok = false;
+    const int major = productVersion.section(QLatin1Char('.'), 0, 0).toInt(&ok);
+    return ok && major > 0 && major < 9;
+}
+
+QString PRAppArchive::cannotArchiveText(const QString &productVersion)
+{
+    const QString version = PlainText::elided(productVersion, 32);
+    return version.isEmpty()
+               ? tr("This iPhone cannot archive apps: iOS 9 and later no longer let apps be archived.")
+               : tr("This iPhone (iOS %1) cannot archive apps: iOS 9 and later no longer let apps be archived.")
+                     .arg(version);
 }
 
 PRAppActionReport PRAppArchive::AppArchiveThreader(int deviceId, const QString &bundleId, const QString &shownName,
@@ -87,11 +104,11 @@ PRAppActionReport PRAppArchive::AppArchiveThreader(int deviceId, const QString &
                              .arg(amd::backendErrorText(rc), shownName);
         return report;
     }
-    if (const int rc = apps.archiveApplication(bundleId, true, true).code(); rc != 0) {
+    if (const amd::ServiceError error = apps.archiveApplication(bundleId, true, true); error.failed()) {
         if (!connected(deviceId))
             return gone();
         // Whatever the phone may have left there is not known to be ours.
-        report.message = refusalText(shownName, rc);
+        report.message = refusalText(shownName, error);
         return report;
     }
 

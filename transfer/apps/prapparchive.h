@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/amd/serviceerror.h"
+
 #include <QString>
 
 #include <atomic>
@@ -12,6 +14,7 @@ struct PRAppActionReport
     bool deviceGone = false;
     QString message;        // what the user is told (empty for a plain success)
     QString writtenPath;    // the file or folder written for the user, if any
+    bool phoneAsked = false; // the phone was asked to change its apps (install)
 };
 
 // Archive of an app: the phone packs the app and its documents into
@@ -32,6 +35,13 @@ public:
                                                 const QString &exportPath,
                                                 const std::atomic<bool> *cancelled = nullptr);
 
-    // Told when the phone refuses to archive: iOS 9 and later do.
-    static QString refusalText(const QString &shownName, int code);
+    // Told when the phone refuses to archive (iOS 9 and later do), with
+    // the phone's own answer.
+    static QString refusalText(const QString &shownName, const amd::ServiceError &why);
+
+    // Phones before iOS 9 archive apps; productVersion is the phone's
+    // ProductVersion ("17.1.2"). One that cannot be read counts as current.
+    static bool canArchive(const QString &productVersion);
+    // Why the archive is off on that phone (a plain text).
+    static QString cannotArchiveText(const QString &productVersion);
 };

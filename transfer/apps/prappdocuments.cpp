@@ -1,6 +1,7 @@
 #include "transfer/apps/prappdocuments.h"
 
 #include "filesafety/exportpaths.h"
+#include "platform/plaintext.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,11 +20,11 @@ constexpr qint64 kMaxWalkEntries = 1000000;
 
 } // namespace
 
-QString PRAppDocuments::refusedText(const QString &shownName, int code)
+QString PRAppDocuments::refusedText(const QString &shownName, const amd::ServiceError &why)
 {
-    return tr("The iPhone does not let \"%1\" be opened (%2). Since iOS 8.3 most App Store apps keep their "
-              "documents closed to computers.")
-        .arg(shownName, amd::backendErrorText(code));
+    return tr("The iPhone refused to open \u201C%1\u201D: %2. An iPhone lets a computer read the files of "
+              "developer builds only, and the Documents of apps that share them.")
+        .arg(PlainText::oneLine(shownName), why.reason());
 }
 
 QString PRAppDocuments::documentsOnlyText(const QString &shownName)
@@ -64,7 +65,7 @@ PRBrowserWalk::Report PRAppDocuments::ExpandItemThread(const PRBrowserDevice &de
     PRBrowserWalk::Report report = PRBrowserWalk::walk(device, plan(bundleId, displayName, appIcon), sink, job);
     if (report.access == PRBrowserAccess::None) {
         if (!report.phoneGone())
-            report.message = refusedText(displayName, report.code);
+            report.message = refusedText(displayName, report.error);
         return report;
     }
     QStringList notes;
@@ -118,7 +119,7 @@ PRBrowserReport PRAppDocuments::ExportDirAppToMacThread(const PRBrowserDevice &d
         const PRBrowserAccess access = session.access(app.bundleId);
         if (access == PRBrowserAccess::None) {
             if (!session.gone())
-                failed.append(refusedText(app.shownName, session.code(app.bundleId)));
+                failed.append(refusedText(app.shownName, session.openError(app.bundleId)));
             continue;
         }
         if (access == PRBrowserAccess::DocumentsOnly)

@@ -22,8 +22,9 @@ struct PRAppRef
 class PRAppDocuments
 {
 public:
-    // The user's text for a container the phone would not open.
-    static QString refusedText(const QString &shownName, int code);
+    // The user's text for a container the phone would not open, with the
+    // phone's own answer.
+    static QString refusedText(const QString &shownName, const amd::ServiceError &why);
     static QString documentsOnlyText(const QString &shownName);
 
     // The browser's walk of one app's root, as the app outline files it.

@@ -3,6 +3,7 @@
 #include "device/amd/appservice.h"
 #include "device/jobs/devicejob.h"
 #include "device/devicebackend.h"
+#include "platform/plaintext.h"
 #include "platform/propertylist.h"
 
 #include <QCoreApplication>
@@ -311,16 +312,20 @@ PRAppActionReport PRAppInstall::installChecked(int deviceId, const PRAppPackageC
         return report;
     }
     amd::AppService apps;
-    int rc = apps.open(deviceId).code();
-    if (rc == 0)
-        rc = apps.installApplication(check.stagingPackage).code();
-    if (rc != 0) {
+    amd::ServiceError error = apps.open(deviceId);
+    const bool opened = error.ok();
+    if (opened)
+        error = apps.installApplication(check.stagingPackage);
+    // Whatever the phone answered, it was asked: its list may have changed.
+    report.phoneAsked = opened;
+    if (error.failed()) {
+        const QString name = PlainText::oneLine(check.displayName);
         report.deviceGone = devjobs::phoneGone(deviceId);
         report.message = report.deviceGone
-                             ? tr("The iPhone was disconnected: \"%1\" was not installed.").arg(check.displayName)
-                             : tr("The iPhone refused to install \"%1\" (%2). The app on the iPhone, if any, was left "
-                                  "as it was. An iPhone installs only apps signed for it.")
-                                   .arg(check.displayName, amd::backendErrorText(rc));
+                             ? tr("The iPhone was disconnected: \u201C%1\u201D was not installed.").arg(name)
+                             : tr("The iPhone refused to install \u201C%1\u201D: %2. The app on the iPhone, if any, was "
+                                  "left as it was. An iPhone installs only apps signed for it.")
+                                   .arg(name, error.reason());
         return report;
     }
     report.ok = true;

@@ -2,6 +2,9 @@
 
 #include "results/prflowlayout.h"
 
+#include "device/amd/baseinfo.h"
+#include "device/amd/deviceitem.h"
+#include "device/amd/devicemanager.h"
 #include "filebrowser/prbrowsercontroller.h"
 #include "filesafety/primages.h"
 #include "filesafety/prreveal.h"
@@ -353,7 +356,13 @@ void PRTransferAppPane::updateActions()
     const bool phone = m_device >= 0 && !m_browser->isBusy();
     const bool apps = phone && appBroswerView->selectionModel()->hasSelection();
     const bool rows = phone && appTableView->selectionModel()->hasSelection();
-    archiveAction->setEnabled(apps);
+    // A phone of iOS 9 or later answers every archive with UnknownCommand:
+    // the control stays off and says why.
+    const bool archives = PRAppArchive::canArchive(m_productVersion);
+    archiveAction->setEnabled(apps && archives);
+    archiveAction->setToolTip(m_device >= 0 && m_versionRead && !archives
+                                  ? PlainText::markup(PRAppArchive::cannotArchiveText(m_productVersion))
+                                  : QString());
     installAction->setEnabled(phone);
     exportAppsAction->setEnabled(apps);
     exportAllAppsAction->setEnabled(phone && appArray->rowCount() > 0);
@@ -451,6 +460,17 @@ void PRTransferAppPane::ShowApp(int deviceId)
     runWorker(
         deviceId,
         [this, generation, cancel, deviceId](const Post &post) {
+            // What the phone can do with its apps depends on its version.
+            const auto item = DeviceManager::instance().findItem(deviceId);
+            const std::shared_ptr<amd::BaseInfo> info = item ? item->baseInfo() : nullptr;
+            const QString version = info ? info->productVersion().value_or(QString()) : QString();
+            post([this, generation, version] {
+                if (generation != m_generation)
+                    return;
+                m_productVersion = version;
+                m_versionRead = true;
+                updateActions();
+            });
             PRAppListLoad load(deviceId);
             const auto result = load.StartAppThread([&](const QList<PRAppListItem> &items) {
                 if (*cancel)
@@ -509,6 +529,15 @@ void PRTransferAppPane::ScanAppFinishHandle(quint64 generation, PRAppListLoad::R
     Q_EMIT loadFailed(device, why);
 }
 
+void PRTransferAppPane::reloadApps()
+{
+    const int device = m_device;
+    if (device < 0)
+        return;
+    forget();
+    ShowApp(device);
+}
+
 void PRTransferAppPane::forget()
 {
     ++m_generation;
@@ -518,6 +547,8 @@ void PRTransferAppPane::forget()
         job.cancel();
     m_started = false;
     m_finished = false;
+    m_productVersion.clear();
+    m_versionRead = false;
     m_browser->forget();
     m_exportRows.clear();
     m_exportApps.clear();
@@ -628,8 +659,16 @@ void PRTransferAppPane::ClickAppArchiveAction()
 void PRTransferAppPane::archiveToFolder(const QString &exportPath)
 {
     const QList<PRAppRef> apps = selectedApps();
+    if (apps.isEmpty() || exportPath.isEmpty())
+        return;
+    // Told before the phone is asked what it can only refuse.
+    if (!PRAppArchive::canArchive(m_productVersion)) {
+        if (startAction(tr("Archiving %1...").arg(apps.first().shownName)))
+            endAction({false, false, PRAppArchive::cannotArchiveText(m_productVersion), {}, false});
+        return;
+    }
     // Only the first selected app is archived, as the phone packs one at a time.
-    if (apps.isEmpty() || exportPath.isEmpty() || !startAction(tr("Archiving %1...").arg(apps.first().shownName)))
+    if (!startAction(tr("Archiving %1...").arg(apps.first().shownName)))
         return;
     const PRAppRef app = apps.first();
     const int device = m_device;
@@ -712,6 +751,9 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
         const PRAppActionReport report = PRAppInstall::installChecked(deviceId, check);
         post([=, this] {
             finishAction(generation, report);
+            // The phone's list after the install, whatever it answered.
+            if (report.phoneAsked && isShownPhone(deviceId, generation))
+                reloadApps();
         });
     }, [this, generation] { actionGone(generation); });
 }

@@ -81,6 +81,8 @@ public:
     void ShowApp(int deviceId);
     // The phone left: its load and actions stop, its lists are dropped.
     void deviceRemoved(int deviceId);
+    // The phone shown changed its apps (an install): its list is read anew.
+    void reloadApps();
 
     int tranferDevice() const { return m_device; }
     bool bappStartTransfer() const { return m_started; }
@@ -264,6 +266,9 @@ private:
     QString m_documents;
 
     int m_device = -1;
+    // The phone's ProductVersion, once the load read it: what it can do.
+    QString m_productVersion;
+    bool m_versionRead = false;
     bool m_started = false;
     bool m_finished = false;
     quint64 m_generation = 0;

@@ -301,7 +301,8 @@ public:
         *socket = newSocket(handle, QByteArray());
         return 0;
     }
-    int deviceStartHouseArrestService(DeviceHandle handle, const QString &bundleId, ServiceSocket *socket) override
+    int deviceStartHouseArrestService(DeviceHandle handle, const QString &bundleId, ServiceSocket *socket,
+                                      QVariantMap * = nullptr) override
     {
         std::lock_guard lock(m_mutex);
         Device *d = presentDevice(handle);

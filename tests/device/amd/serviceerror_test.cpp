@@ -77,3 +77,29 @@ TEST_F(ServiceErrorMapping, EachBackendCodeHasItsKind)
     // wants a code.
     EXPECT_EQ(amd::ServiceError(Kind::LocalFile).code(), 1);
 }
+
+// The phone's words are its text: one plain line, its controls gone, each
+// piece bounded, and only a text "Error" counts (a backend's closing status
+// carries a number there).
+TEST(ServiceError, ThePhonesWordsArePlainBoundedAndKeepTheCodesKind)
+{
+    const amd::ServiceError refused = amd::ServiceError::fromPhone(
+        amd::kBackendServiceFailed, QStringLiteral("ApplicationVerificationFailed"),
+        QStringLiteral("Failed to verify\n<b>code</b>\x1b[31m signature\u202E."));
+    EXPECT_EQ(refused.kind(), Kind::Refused);
+    EXPECT_EQ(refused.backendCode(), amd::kBackendServiceFailed);
+    EXPECT_EQ(refused.detail(), QStringLiteral("ApplicationVerificationFailed (Failed to verify<b>code</b>[31m "
+                                               "signature.)"));
+    EXPECT_EQ(amd::ServiceError::fromPhone(amd::kBackendNotFound, QStringLiteral("InstallationLookupFailed"), {})
+                  .detail(),
+              QStringLiteral("InstallationLookupFailed"));
+    EXPECT_EQ(amd::ServiceError::fromPhone(amd::kBackendNotFound, {}, {}).kind(), Kind::NotFound);
+    EXPECT_TRUE(amd::ServiceError::fromPhone(amd::kBackendOk, QStringLiteral("Late"), {}).ok());
+
+    const QString words = amd::ServiceError::phoneWords(QString(1000, QLatin1Char('E')), QString(100000, QLatin1Char('d')));
+    EXPECT_LE(words.size(), amd::ServiceError::kMaxErrorNameChars + amd::ServiceError::kMaxDescriptionChars + 3);
+    EXPECT_TRUE(amd::ServiceError::phoneWords(QVariantMap{{QStringLiteral("Error"), -13}}).isEmpty());
+    EXPECT_EQ(amd::ServiceError::phoneWords(QVariantMap{{QStringLiteral("Error"), QStringLiteral("UnknownCommand")},
+                                                        {QStringLiteral("ErrorDescription"), 5}}),
+              QStringLiteral("UnknownCommand"));
+}

@@ -94,7 +94,7 @@ TEST_F(SimulatedBackupTest, ThePhoneGivesItsPreparedBackupWithItsOwnIdentity)
     EXPECT_FALSE(manifest->value(QStringLiteral("IsEncrypted")).toBool());
     const QVariantMap lockdown = manifest->value(QStringLiteral("Lockdown")).toMap();
     EXPECT_EQ(lockdown.value(QStringLiteral("UniqueDeviceID")).toString(), devicegen::kUniqueDeviceId);
-    EXPECT_EQ(lockdown.value(QStringLiteral("ProductVersion")).toString(), QStringLiteral("16.7.2"));
+    EXPECT_EQ(lockdown.value(QStringLiteral("ProductVersion")).toString(), QStringLiteral("17.1.2"));
     const auto info = PropertyList::readDictionary(folder() + QStringLiteral("/Info.plist"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->value(QStringLiteral("Target Identifier")).toString(), devicegen::kUniqueDeviceId);

@@ -55,12 +55,11 @@ class DeviceLayer : public ::testing::TestWithParam<Backend>
 protected:
     void SetUp() override
     {
-        // An App Store app besides the scenario's: its container stays
-        // closed, its documents open.
+        // An App Store app that shares its documents, besides the
+        // scenario's developer build: its container stays closed, its
+        // documents open.
         QVariantMap apps = PropertyList::readFile(m_scenario.path() + QStringLiteral("/apps.plist"))->toMap();
-        QVariantMap store = app(kStoreApp, QStringLiteral("Store"), QStringLiteral("User"));
-        store.insert(QStringLiteral("SimulatedHouseArrest"), QStringLiteral("DocumentsOnly"));
-        apps.insert(kStoreApp, store);
+        apps.insert(kStoreApp, app(kStoreApp, QStringLiteral("Store"), QStringLiteral("User")));
         ASSERT_TRUE(PropertyList::writeFile(m_scenario.path() + QStringLiteral("/apps.plist"), apps,
                                             PropertyList::Format::Xml));
         ASSERT_TRUE(writeBytes(m_scenario.path() + QStringLiteral("/containers/com.example.store/Documents/a.txt"),
@@ -247,35 +246,71 @@ TEST_P(DeviceLayer, ThePhoneLeavingMidCopyFailsTheCopyAndLeavesNothingBehind)
     EXPECT_EQ(readLocal(onPhone(QStringLiteral("DCIM/100APPLE/IMG_0001.JPG"))), QByteArray(5000, 'j'));
 }
 
-TEST_P(DeviceLayer, AppsAreListedArchivedUninstalledAndInstalled)
+TEST_P(DeviceLayer, AppsAreListedUninstalledAndInstalledAndRefusalsComeInThePhonesWords)
 {
     const int id = plug();
     ASSERT_GE(id, 0);
-    amd::AppService apps;
-    ASSERT_TRUE(apps.open(id).ok());
-    const auto before = apps.lookupApplications();
-    ASSERT_TRUE(before);
-    EXPECT_EQ(before->keys(), (QStringList{QStringLiteral("com.apple.mobilesafari"), kNotes, kStoreApp}));
-    EXPECT_EQ(before->value(kNotes).toMap().value(QStringLiteral("CFBundleDisplayName")), QStringLiteral("Notes"));
+    {
+        // Its services end before the phone leaves.
+        amd::AppService apps;
+        ASSERT_TRUE(apps.open(id).ok());
+        const auto before = apps.lookupApplications();
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->keys(), (QStringList{QStringLiteral("com.apple.mobilesafari"), kNotes, kStoreApp}));
+        EXPECT_EQ(before->value(kNotes).toMap().value(QStringLiteral("CFBundleDisplayName")), QStringLiteral("Notes"));
 
-    EXPECT_TRUE(apps.archiveApplication(kNotes, true, false).ok());
+        // A phone of iOS 9 and later has no archive command any more: it says
+        // so in its own words, which come up whole.
+        const amd::ServiceError archive = apps.archiveApplication(kNotes, true, false);
+        EXPECT_TRUE(archive.is(Kind::Refused));
+        EXPECT_TRUE(archive.detail().startsWith(QStringLiteral("UnknownCommand"))) << qPrintable(archive.detail());
+        EXPECT_FALSE(QFileInfo(onPhone(QStringLiteral("ApplicationArchives/com.example.notes.zip"))).exists());
+        EXPECT_TRUE(apps.uninstallApplication(kNotes).ok());
+
+        // A packed archive goes over the installer's one file connection; only
+        // one signed for this phone installs.
+        const QVariantMap info{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.weather")},
+                               {QStringLiteral("CFBundleExecutable"), QStringLiteral("Weather")}};
+        const auto package = [&](const QString &name, bool signedForThisPhone) {
+            QList<amd::sim::StoredZip::Entry> entries{
+                {QStringLiteral("Payload/"), {}},
+                {QStringLiteral("Payload/Weather.app/Info.plist"),
+                 PropertyList::toData(info, PropertyList::Format::Xml)}};
+            if (signedForThisPhone)
+                entries.append({QStringLiteral("Payload/Weather.app/embedded.mobileprovision"), profileFor(kUdid)});
+            const auto ipa = amd::sim::StoredZip::write(entries, 1 << 20);
+            return ipa && writeBytes(local(name), *ipa);
+        };
+        ASSERT_TRUE(package(QStringLiteral("Unsigned.ipa"), false));
+        const amd::ServiceError unsignedInstall = apps.installApplication(local(QStringLiteral("Unsigned.ipa")));
+        EXPECT_TRUE(unsignedInstall.is(Kind::Refused));
+        EXPECT_TRUE(unsignedInstall.detail().startsWith(QStringLiteral("ApplicationVerificationFailed (")))
+            << qPrintable(unsignedInstall.detail());
+        EXPECT_TRUE(unsignedInstall.detail().contains(QStringLiteral("Weather.app")));
+        EXPECT_FALSE(apps.lookupApplications()->contains(QStringLiteral("com.example.weather")));
+        ASSERT_TRUE(package(QStringLiteral("Weather.ipa"), true));
+        EXPECT_TRUE(apps.installApplication(local(QStringLiteral("Weather.ipa"))).ok());
+
+        const auto after = apps.lookupApplications();
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(after->contains(kNotes));
+        EXPECT_TRUE(after->contains(QStringLiteral("com.example.weather")));
+    }
+
+    // The same phone before iOS 9 still archives. (The stand-in does not
+    // speak the older TLS such a phone offers: its rule is shown on the
+    // service itself.)
+    if (GetParam() != Backend::Simulated)
+        return;
+    m_rig->unplug();
+    ASSERT_TRUE(m_events.waitForRemoval(id));
+    m_scenario.setProductVersion(QStringLiteral("8.4.1"));
+    const int older = plug();
+    ASSERT_GE(older, 0);
+    amd::AppService oldApps;
+    ASSERT_TRUE(oldApps.open(older).ok());
+    EXPECT_TRUE(oldApps.archiveApplication(kNotes, true, false).ok());
     EXPECT_TRUE(QFileInfo(onPhone(QStringLiteral("ApplicationArchives/com.example.notes.zip"))).isFile());
-    EXPECT_TRUE(apps.uninstallApplication(kNotes).ok());
-
-    // A packed archive goes over the installer's one file connection.
-    const QVariantMap info{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.weather")},
-                           {QStringLiteral("CFBundleExecutable"), QStringLiteral("Weather")}};
-    const auto ipa = amd::sim::StoredZip::write(
-        {{QStringLiteral("Payload/"), {}},
-         {QStringLiteral("Payload/Weather.app/Info.plist"), PropertyList::toData(info, PropertyList::Format::Xml)}},
-        1 << 20);
-    ASSERT_TRUE(ipa && writeBytes(local(QStringLiteral("Weather.ipa")), *ipa));
-    EXPECT_TRUE(apps.installApplication(local(QStringLiteral("Weather.ipa"))).ok());
-
-    const auto after = apps.lookupApplications();
-    ASSERT_TRUE(after);
-    EXPECT_FALSE(after->contains(kNotes));
-    EXPECT_TRUE(after->contains(QStringLiteral("com.example.weather")));
 }
 
 TEST_P(DeviceLayer, IconsComeWholeOrNotAtAll)
@@ -316,7 +351,9 @@ TEST_P(DeviceLayer, HouseArrestOpensContainersAsThePhoneAllows)
         EXPECT_EQ(container.readWholeFile(QStringLiteral("/Documents/list.txt")), QByteArray("milk\n"));
 
         amd::AppDirService closed;
-        EXPECT_EQ(closed.open(id, kStoreApp).code(), amd::kBackendNotFound);
+        const amd::ServiceError refused = closed.open(id, kStoreApp);
+        EXPECT_EQ(refused.code(), amd::kBackendNotFound);
+        EXPECT_EQ(refused.detail(), QStringLiteral("InstallationLookupFailed"));
         amd::AppDirService documents;
         ASSERT_TRUE(documents.openDocuments(id, kStoreApp).ok());
         EXPECT_EQ(documents.readWholeFile(QStringLiteral("/Documents/a.txt")), QByteArray("shared"));

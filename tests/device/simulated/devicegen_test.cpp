@@ -37,6 +37,13 @@ TEST(DeviceScenario, TheGeneratedPhoneLoadsWithAppsIconsContainersAndMetrics)
     const qint64 capacity = usage.value(QStringLiteral("TotalDataCapacity")).toLongLong();
     const qint64 available = usage.value(QStringLiteral("TotalDataAvailable")).toLongLong();
     EXPECT_TRUE(available > 0 && available < capacity);
+    // As iOS 17 fills it: what is free for the user's data lies tens of
+    // gigabytes below TotalDataAvailable, beside the keys it adds.
+    const qint64 amount = usage.value(QStringLiteral("AmountDataAvailable")).toLongLong();
+    EXPECT_GT(amount, 0);
+    EXPECT_GE(available - amount, qint64(10000000000));
+    for (const char *key : {"AmountDataReserved", "TotalDiskCapacity", "TotalSystemCapacity", "TotalSystemAvailable"})
+        EXPECT_TRUE(usage.contains(QLatin1String(key))) << key;
     QVariantMap apps;
     ASSERT_EQ(backend.deviceLookupApplications(device, {}, &apps), 0);
     backend.deviceStopSession(device);
@@ -44,6 +51,7 @@ TEST(DeviceScenario, TheGeneratedPhoneLoadsWithAppsIconsContainersAndMetrics)
 
     ServiceSocket springboard = 0;
     ASSERT_EQ(startService(backend, device, QStringLiteral("com.apple.springboardservices"), &springboard), 0);
+    int developers = 0;
     for (const QString &bundleId : summary.userApps) {
         SCOPED_TRACE(bundleId.toStdString());
         const QVariantMap app = apps.value(bundleId).toMap();
@@ -51,16 +59,31 @@ TEST(DeviceScenario, TheGeneratedPhoneLoadsWithAppsIconsContainersAndMetrics)
         EXPECT_EQ(app.size(), 13);
         EXPECT_GT(app.value(QStringLiteral("DynamicDiskUsage")).toLongLong(), 0);
 
+        // As a current phone: the whole container of a developer build, the
+        // Documents of an App Store app that shares them, else nothing.
         ServiceSocket arrest = 0;
         AfcConnection container = 0;
         ASSERT_EQ(backend.deviceConnect(device), 0);
         ASSERT_EQ(backend.deviceStartSession(device), 0);
-        ASSERT_EQ(backend.deviceStartHouseArrestService(device, bundleId, &arrest), 0);
+        const bool developer =
+            app.value(QStringLiteral("Entitlements")).toMap().value(QStringLiteral("get-task-allow")).toBool();
+        const bool sharing = app.value(QStringLiteral("UIFileSharingEnabled")).toBool();
+        developers += developer;
+        QVariantMap refusal;
+        const int vended = backend.deviceStartHouseArrestService(device, bundleId, &arrest, &refusal);
+        const int documents = backend.deviceStartHouseArrestDocuments(device, bundleId, &arrest);
         backend.deviceDisconnect(device);
-        ASSERT_EQ(backend.afcConnectionOpen(arrest, &container), 0);
-        for (const QByteArray &folder : {QByteArray("/Documents"), QByteArray("/Library/Caches"),
-                                         QByteArray("/Library/Cookies"), QByteArray("/tmp")})
-            EXPECT_GT(list(backend, container, folder).size(), 2) << folder.toStdString();
+        EXPECT_EQ(vended, developer ? 0 : int(kBackendNotFound));
+        EXPECT_EQ(documents, developer || sharing ? 0 : int(kBackendNotFound));
+        if (!developer) {
+            EXPECT_EQ(refusal.value(QStringLiteral("Error")), QStringLiteral("InstallationLookupFailed"));
+        }
+        if (developer) {
+            ASSERT_EQ(backend.afcConnectionOpen(arrest, &container), 0);
+            for (const QByteArray &folder : {QByteArray("/Documents"), QByteArray("/Library/Caches"),
+                                             QByteArray("/Library/Cookies"), QByteArray("/tmp")})
+                EXPECT_GT(list(backend, container, folder).size(), 2) << folder.toStdString();
+        }
 
         const QByteArray body = PropertyList::toData(
             QVariantMap{{QStringLiteral("command"), QStringLiteral("getIconPNGData")},
@@ -90,6 +113,10 @@ TEST(DeviceScenario, TheGeneratedPhoneLoadsWithAppsIconsContainersAndMetrics)
     QByteArray photo;
     ASSERT_EQ(readAll(backend, media, "/DCIM/100APPLE/IMG_0001.JPG", &photo), 0);
     EXPECT_FALSE(QImage::fromData(photo, "JPG").isNull());
+
+    // The demo keeps developer builds for the cleaner, beside App Store apps.
+    EXPECT_GT(developers, 0);
+    EXPECT_LT(developers, summary.userApps.size());
 
     const AtHostConnection host = backend.atHostConnectionCreateWithLibrary(QStringLiteral("1F"), devicegen::kUniqueDeviceId);
     ASSERT_NE(host, 0u);

@@ -15,8 +15,11 @@ struct AppPhone
     ServiceSocket proxy = 0;
     QList<QVariantMap> statuses;
 
-    AppPhone()
+    // versionBefore9: an iPhone that still archives apps.
+    explicit AppPhone(bool versionBefore9 = false)
     {
+        if (versionBefore9)
+            scenario.setProductVersion(QStringLiteral("8.4.1"));
         device = backend.plug(scenario.path());
         EXPECT_EQ(startService(backend, device, QStringLiteral("com.apple.mobile.installation_proxy"), &proxy), 0);
     }
@@ -93,7 +96,7 @@ TEST(SimulatedApps, UninstallRemovesTheAppAndItsContainer)
 
 TEST(SimulatedApps, ArchivesAreZipsInTheMediaArea)
 {
-    AppPhone phone;
+    AppPhone phone(true);
     ASSERT_EQ(phone.backend.deviceArchiveApplication(
                   phone.proxy, QStringLiteral("com.example.notes"),
                   {{QStringLiteral("ArchiveType"), QStringLiteral("All")}, {QStringLiteral("SkipUninstall"), true}},
@@ -135,17 +138,49 @@ TEST(SimulatedApps, ArchivesAreZipsInTheMediaArea)
               kBackendNotFound);
 }
 
+TEST(SimulatedApps, ACurrentPhoneRefusesArchivesInItsOwnWords)
+{
+    AppPhone phone;
+    EXPECT_EQ(phone.backend.deviceArchiveApplication(phone.proxy, QStringLiteral("com.example.notes"),
+                                                     {{QStringLiteral("ArchiveType"), QStringLiteral("All")}},
+                                                     phone.status()),
+              kBackendServiceFailed);
+    EXPECT_EQ(phone.backend.deviceRemoveApplicationArchive(phone.proxy, QStringLiteral("com.example.notes"),
+                                                           phone.status()),
+              kBackendServiceFailed);
+    ASSERT_EQ(phone.statuses.size(), 2);
+    for (const QVariantMap &status : phone.statuses)
+        EXPECT_EQ(status.value(QStringLiteral("Error")), QStringLiteral("UnknownCommand"));
+    const AfcConnection afc = openAfc(phone.backend, phone.device);
+    QByteArray archive;
+    EXPECT_EQ(readAll(phone.backend, afc, "/ApplicationArchives/com.example.notes.zip", &archive), kBackendNotFound);
+}
+
 TEST(SimulatedApps, InstalledPackagesBecomeAppsOrAreRecorded)
 {
     AppPhone phone;
     const QVariantMap info{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("com.example.weather")},
                            {QStringLiteral("CFBundleName"), QStringLiteral("Weather")}};
-    const auto ipa = sim::StoredZip::write(
-        {{QStringLiteral("Payload/"), {}},
-         {QStringLiteral("Payload/Weather.app/Info.plist"), PropertyList::toData(info, PropertyList::Format::Binary)}},
-        1 << 20);
-    ASSERT_TRUE(ipa);
-    ASSERT_EQ(phone.install(QStringLiteral("Weather.ipa"), *ipa), 0);
+    const auto package = [&](const QString &udid) {
+        QList<sim::StoredZip::Entry> entries{
+            {QStringLiteral("Payload/"), {}},
+            {QStringLiteral("Payload/Weather.app/Info.plist"), PropertyList::toData(info, PropertyList::Format::Binary)}};
+        if (!udid.isEmpty())
+            entries.append({QStringLiteral("Payload/Weather.app/embedded.mobileprovision"), profileFor(udid)});
+        return sim::StoredZip::write(entries, 1 << 20).value_or(QByteArray());
+    };
+    // Unsigned, or signed for another phone: refused in the phone's words,
+    // nothing installed.
+    for (const QString &udid : {QString(), QStringLiteral("00008030-00000000000000FF")}) {
+        phone.statuses.clear();
+        EXPECT_EQ(phone.install(QStringLiteral("Weather.ipa"), package(udid)), kBackendServiceFailed);
+        ASSERT_FALSE(phone.statuses.isEmpty());
+        EXPECT_EQ(phone.statuses.last().value(QStringLiteral("Error")), QStringLiteral("ApplicationVerificationFailed"));
+        EXPECT_TRUE(phone.statuses.last().value(QStringLiteral("ErrorDescription")).toString().contains(
+            QStringLiteral("Weather.app")));
+        EXPECT_FALSE(phone.lookup().contains(QStringLiteral("com.example.weather")));
+    }
+    ASSERT_EQ(phone.install(QStringLiteral("Weather.ipa"), package(kUdid)), 0);
     const QVariantMap apps = phone.lookup();
     ASSERT_TRUE(apps.contains(QStringLiteral("com.example.weather")));
     EXPECT_EQ(apps.value(QStringLiteral("com.example.weather")).toMap().value(QStringLiteral("ApplicationType")),

@@ -42,6 +42,25 @@ inline QVariantMap app(const QString &bundleId, const QString &name, const QStri
             {QStringLiteral("StaticDiskUsage"), qint64(4096)}};
 }
 
+// The same app signed for development: a current phone opens its whole
+// container to a computer.
+inline QVariantMap developerBuild(QVariantMap attributes)
+{
+    attributes.insert(QStringLiteral("Entitlements"), QVariantMap{{QStringLiteral("get-task-allow"), true}});
+    return attributes;
+}
+
+// The provisioning profile a package carries as
+// Payload/<name>.app/embedded.mobileprovision: a development profile naming
+// the phone of udid.
+inline QByteArray profileFor(const QString &udid)
+{
+    return PropertyList::toData(
+        QVariantMap{{QStringLiteral("ProvisionedDevices"), QStringList{udid}},
+                    {QStringLiteral("Entitlements"), QVariantMap{{QStringLiteral("get-task-allow"), true}}}},
+        PropertyList::Format::Xml);
+}
+
 // A small phone written by hand: identity, disk usage, metrics, a media area
 // with a song, a photo and a link out of the root, two apps with an icon and
 // a container.
@@ -72,7 +91,8 @@ struct Scenario
         EXPECT_TRUE(PropertyList::writeFile(
             path() + QStringLiteral("/apps.plist"),
             QVariantMap{{QStringLiteral("com.example.notes"),
-                         app(QStringLiteral("com.example.notes"), QStringLiteral("Notes"), QStringLiteral("User"))},
+                         developerBuild(app(QStringLiteral("com.example.notes"), QStringLiteral("Notes"),
+                                            QStringLiteral("User")))},
                         {QStringLiteral("com.apple.mobilesafari"),
                          app(QStringLiteral("com.apple.mobilesafari"), QStringLiteral("Safari"), QStringLiteral("System"))}},
             PropertyList::Format::Binary));
@@ -85,6 +105,19 @@ struct Scenario
         EXPECT_TRUE(writeBytes(outside.filePath(QStringLiteral("secret.txt")), "secret"));
         EXPECT_TRUE(QFile::link(outside.filePath(QStringLiteral("secret.txt")), media(QStringLiteral("escape.txt"))));
         EXPECT_TRUE(QFile::link(outside.path(), media(QStringLiteral("escape"))));
+    }
+
+    // The phone's ProductVersion from now on.
+    void setProductVersion(const QString &version)
+    {
+        QVariantMap description = PropertyList::readFile(path() + QStringLiteral("/device.plist"))->toMap();
+        QVariantMap values = description.value(QStringLiteral("Values")).toMap();
+        QVariantMap identity = values.value(QStringLiteral("")).toMap();
+        identity.insert(QStringLiteral("ProductVersion"), version);
+        values.insert(QStringLiteral(""), identity);
+        description.insert(QStringLiteral("Values"), values);
+        EXPECT_TRUE(PropertyList::writeFile(path() + QStringLiteral("/device.plist"), description,
+                                            PropertyList::Format::Xml));
     }
 
     static QByteArray iconBytes() { return QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(3000, 'i'); }

@@ -92,9 +92,11 @@ protected:
                                  PropertyList::Format::Xml));
         QVariantMap apps;
         for (const QString &id : {QStringLiteral("com.x"), QStringLiteral("com.y"), QStringLiteral("com.refuse")}) {
+            // Developer builds: a current phone opens their containers.
             QVariantMap app{{QStringLiteral("CFBundleIdentifier"), id},
                             {QStringLiteral("CFBundleDisplayName"), id.section(QLatin1Char('.'), -1)},
-                            {QStringLiteral("ApplicationType"), QStringLiteral("User")}};
+                            {QStringLiteral("ApplicationType"), QStringLiteral("User")},
+                            {QStringLiteral("Entitlements"), QVariantMap{{QStringLiteral("get-task-allow"), true}}}};
             if (id == QLatin1String("com.refuse"))
                 app.insert(QStringLiteral("SimulatedHouseArrest"), QStringLiteral("Refused"));
             apps.insert(id, app);

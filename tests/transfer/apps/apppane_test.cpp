@@ -390,8 +390,9 @@ TEST_F(AppPaneTest, TheMenusFollowTheSelectionAndThePaneSaysWhenItHasNoPhone)
 
 TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
 {
+    // A phone before iOS 9: it still archives.
     amd::DeviceHandle handle = 0;
-    const int id = plug(scenario(), &handle);
+    const int id = plug(archivingPhone(), &handle);
     loadApps(id);
     QTemporaryDir out;
     const int row = pane->appArray->rowOf(QString::fromLatin1(kNotebook));
@@ -414,11 +415,17 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     EXPECT_TRUE(questions.first().contains(QStringLiteral("over the app")));
     EXPECT_EQ(accepts, QStringList{QStringLiteral("Install")});
     EXPECT_FALSE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
+    // The phone's own archive is not signed for it: refused, in its words.
     answer = true;
     pane->InstallArchiveSelectedApp();
     waitForWork();
     EXPECT_TRUE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
+    EXPECT_TRUE(notices.last().contains(QStringLiteral("ApplicationVerificationFailed"))) << qPrintable(notices.last());
+    ASSERT_TRUE(signForPhone(zip, QStringLiteral("Notebook.app"), devicegen::kUniqueDeviceId));
+    pane->InstallArchiveSelectedApp();
+    waitForWork();
     EXPECT_TRUE(notices.last().contains(QStringLiteral("installed"))) << qPrintable(notices.last());
+    EXPECT_EQ(questions.size(), 3);
 
     // A hostile archive through the pane: told, nothing sent.
     const QString hostile = out.filePath(QStringLiteral("hostile.zip"));
@@ -427,16 +434,19 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     pane->InstallArchiveSelectedApp();
     waitForWork();
     EXPECT_TRUE(notices.last().contains(QStringLiteral("outside")));
-    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.size(), 3);
     // Without its metadata: the plain alert, and no question.
     const QString bare = out.filePath(QStringLiteral("bare.zip"));
     ASSERT_TRUE(writeZip(bare, {{"Payload/A.app/Info.plist", infoPlist("com.a")}}));
     pane->installArchive(bare);
     waitForWork();
     EXPECT_EQ(alerts, (QList<QPair<QString, QString>>{{PRAppInstall::kNotArchiveText, QStringLiteral(" OK ")}}));
-    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.size(), 3);
 
-    // Export of the selected apps: the snapshot of the action, then the sheet.
+    // Export of the selected apps (the list was read again after the
+    // installs): the snapshot of the action, then the sheet.
+    pane->appBroswerView->selectionModel()->select(
+        pane->appArray->index(pane->appArray->rowOf(QString::fromLatin1(kNotebook))), QItemSelectionModel::Select);
     QSignalSpy sheet(pane.get(), &PRTransferAppPane::exportSheetRequested);
     pane->ExportSelectedAppToMac();
     ASSERT_EQ(sheet.size(), 1);
@@ -453,9 +463,65 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     ASSERT_TRUE(notify.waitForRemoval(id));
     pane->deviceRemoved(id); // as the page does
     waitForWork();
-    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions.size(), 3);
     EXPECT_TRUE(notices.last().contains(QStringLiteral("disconnected"))) << qPrintable(notices.last());
     EXPECT_FALSE(pane->isBusy());
+}
+
+// A current phone: the archive stays off and says why, an install it
+// refuses is told in its own words, and after an install the list is read
+// again.
+TEST_F(AppPaneTest, ACurrentPhonesRefusalsAreToldInItsWordsAndTheListFollowsAnInstall)
+{
+    amd::DeviceHandle handle = 0;
+    const int id = plug(scenario(), &handle);
+    loadApps(id);
+    pane->appBroswerView->selectionModel()->select(
+        pane->appArray->index(pane->appArray->rowOf(QString::fromLatin1(kNotebook))), QItemSelectionModel::Select);
+    EXPECT_TRUE(pane->exportAppsAction->isEnabled());
+    EXPECT_FALSE(pane->archiveAction->isEnabled());
+    const QString tip = pane->archiveAction->toolTip();
+    EXPECT_TRUE(tip.startsWith(QStringLiteral("<qt")) && tip.contains(QStringLiteral("iOS 17.1.2"))) << qPrintable(tip);
+    // Asked all the same, the pane says so before the phone is asked.
+    QTemporaryDir out;
+    pane->archiveToFolder(out.filePath(QStringLiteral("archive")));
+    waitForWork();
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.last().contains(QStringLiteral("cannot archive"))) << qPrintable(notices.last());
+    EXPECT_FALSE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/ApplicationArchives")));
+
+    // A new app, not signed for the phone.
+    const QString hand = QStringLiteral("com.example.hand");
+    const QString archive = out.filePath(QStringLiteral("hand.zip"));
+    ASSERT_TRUE(writeZip(archive, {{"iTunesMetadata.plist", metadataPlist(hand)},
+                                   {"Payload/Hand.app/Info.plist", infoPlist(hand)},
+                                   {"Payload/Hand.app/Hand", "binary"}}));
+    QSignalSpy loaded(pane.get(), &PRTransferAppPane::loadFinished);
+    answer = true;
+    pane->installArchive(archive);
+    waitForWork();
+    const QString refusal = notices.last();
+    EXPECT_TRUE(refusal.startsWith(
+        QString::fromUtf8("The iPhone refused to install \u201CHand\u201D: ApplicationVerificationFailed (Failed to verify")))
+        << qPrintable(refusal);
+    EXPECT_FALSE(refusal.contains(QStringLiteral("error -"))) << qPrintable(refusal);
+    EXPECT_EQ(pane->appArray->rowOf(hand), -1);
+    {
+        // What the window shows of it.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Not done"), refusal, QMessageBox::Ok, widget.get());
+        box.setTextFormat(Qt::PlainText);
+        box.show();
+        QDir().mkpath(QStringLiteral("/work/shots"));
+        box.grab().save(QStringLiteral("/work/shots/apps-refusal.png"));
+    }
+
+    ASSERT_TRUE(signForPhone(archive, QStringLiteral("Hand.app"), devicegen::kUniqueDeviceId));
+    pane->installArchive(archive);
+    waitForWork();
+    EXPECT_TRUE(notices.last().contains(QStringLiteral("installed"))) << qPrintable(notices.last());
+    // Read again after each install, without the row being chosen anew.
+    EXPECT_EQ(loaded.size(), 2);
+    EXPECT_GE(pane->appArray->rowOf(hand), 0);
 }
 
 // Questions may name what an archive calls itself: shown as written (as

@@ -140,7 +140,7 @@ TEST_F(AppsTest, APhoneThatLeavesMidLoadEndsTheLoadAsGone)
 TEST_F(AppsTest, ArchiveCopiesThePhonesArchiveAndRemovesOnlyItsOwn)
 {
     amd::DeviceHandle handle = 0;
-    const int id = plug(scenario(), &handle);
+    const int id = plug(archivingPhone(), &handle);
     QTemporaryDir out;
     const QString folder = out.filePath(QStringLiteral("new folder"));
     const PRAppActionReport report =
@@ -173,17 +173,17 @@ TEST_F(AppsTest, ArchiveCopiesThePhonesArchiveAndRemovesOnlyItsOwn)
 
 TEST_F(AppsTest, ArchiveRefusedByThePhoneIsReportedAndLeavesNoZip)
 {
-    amd::SimulatedBackend::PlugOptions options;
-    amd::SimulatedFaults faults;
-    faults.failingCalls.insert(QStringLiteral("deviceArchiveApplication"), amd::kBackendUnsupported);
-    options.faults = faults;
+    // A current phone: it answers the archive with its UnknownCommand.
     amd::DeviceHandle handle = 0;
-    const int id = plug(scenario(), &handle, options);
+    const int id = plug(scenario(), &handle);
     QTemporaryDir out;
     const PRAppActionReport report =
         PRAppArchive::AppArchiveThreader(id, QString::fromLatin1(kNotebook), QStringLiteral("Notebook"), out.path());
     EXPECT_FALSE(report.ok);
-    EXPECT_TRUE(report.message.contains(QStringLiteral("iOS 9"))) << qPrintable(report.message);
+    EXPECT_TRUE(report.message.contains(QStringLiteral(": UnknownCommand (Unknown command Archive)."))
+                && report.message.contains(QStringLiteral("iOS 9")))
+        << qPrintable(report.message);
+    EXPECT_FALSE(report.message.contains(QStringLiteral("error -")));
     EXPECT_TRUE(QDir(out.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(report.writtenPath.isEmpty());
     // A bundle id that is not one plain name never becomes a path.
@@ -198,7 +198,7 @@ TEST_F(AppsTest, ArchiveRefusedByThePhoneIsReportedAndLeavesNoZip)
 TEST_F(AppsTest, InstallOfAnArchiveKeepsTheAppsDocumentsAndSurvivesAnOddPath)
 {
     amd::DeviceHandle handle = 0;
-    const int id = plug(scenario(), &handle);
+    const int id = plug(archivingPhone(), &handle);
     QTemporaryDir out;
     const PRAppActionReport archived =
         PRAppArchive::AppArchiveThreader(id, QString::fromLatin1(kNotebook), QStringLiteral("Notebook"), out.path());
@@ -217,13 +217,26 @@ TEST_F(AppsTest, InstallOfAnArchiveKeepsTheAppsDocumentsAndSurvivesAnOddPath)
     const QString documents = container(handle, QString::fromLatin1(kNotebook)) + QStringLiteral("/Documents");
     const QStringList before = filesBelow(documents);
     ASSERT_FALSE(before.isEmpty());
-    const PRAppActionReport installed = PRAppInstall::installChecked(id, check);
+    // Not signed for this phone: refused in the phone's words, the app as it was.
+    const PRAppActionReport refused = PRAppInstall::installChecked(id, check);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.phoneAsked);
+    EXPECT_TRUE(refused.message.startsWith(QString::fromUtf8("The iPhone refused to install \u201CNotebook\u201D: "
+                                                             "ApplicationVerificationFailed (")))
+        << qPrintable(refused.message);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("0xe8008015"))) << qPrintable(refused.message);
+    EXPECT_EQ(filesBelow(documents), before);
+
+    ASSERT_TRUE(signForPhone(odd, check.appFolder, devicegen::kUniqueDeviceId));
+    const PRAppPackageCheck signedCheck = PRAppInstall::checkArchive(odd);
+    ASSERT_TRUE(signedCheck.ok) << qPrintable(signedCheck.message);
+    const PRAppActionReport installed = PRAppInstall::installChecked(id, signedCheck);
     EXPECT_TRUE(installed.ok) << qPrintable(installed.message);
     // Installed over the app: nothing was uninstalled, the documents stay.
     EXPECT_EQ(filesBelow(documents), before);
     EXPECT_TRUE(backend->recordedPackages(handle).isEmpty());
     EXPECT_TRUE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging/")
-                              + QFileInfo(check.stagingPackage).fileName()));
+                              + QFileInfo(signedCheck.stagingPackage).fileName()));
     EXPECT_FALSE(QFile::exists(out.filePath(QStringLiteral("pwned"))));
     EXPECT_FALSE(QFile::exists(QDir::current().filePath(QStringLiteral("pwned"))));
 }
@@ -377,7 +390,11 @@ TEST_F(AppsTest, AWalkFilesEveryEntryOfTheContainerOnce)
                                                           QStringLiteral("Vault"), {}, [](PRPathEntryBatch) {});
     EXPECT_EQ(refused.access, PRBrowserAccess::None);
     EXPECT_EQ(refused.entries, 0);
-    EXPECT_TRUE(refused.message.contains(QStringLiteral("Vault")));
+    // In the phone's own words, never a bare code.
+    EXPECT_TRUE(refused.message.startsWith(
+        QString::fromUtf8("The iPhone refused to open \u201CVault\u201D: InstallationLookupFailed.")))
+        << qPrintable(refused.message);
+    EXPECT_TRUE(refused.message.contains(QStringLiteral("developer builds")));
 }
 
 TEST_F(AppsTest, FiveThousandFilesAreWalkedAtScaleTwo)

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <zip.h>
 #include <sys/stat.h>
@@ -61,6 +62,50 @@ inline QByteArray metadataPlist(const QString &bundleId)
 {
     return PropertyList::toData(QVariantMap{{QStringLiteral("softwareVersionBundleId"), bundleId}},
                                 PropertyList::Format::Xml);
+}
+
+// The demo phone as an iPhone before iOS 9 (which still archives apps),
+// written once per test process.
+inline QString archivingPhone()
+{
+    static QTemporaryDir dir;
+    static const bool written = [] {
+        const QString folder = dir.filePath(QStringLiteral("phone"));
+        if (!devicegen::writeScenario({folder, 1}, nullptr, nullptr))
+            return false;
+        QVariantMap description = PropertyList::readDictionary(folder + QStringLiteral("/device.plist")).value_or(QVariantMap());
+        QVariantMap values = description.value(QStringLiteral("Values")).toMap();
+        QVariantMap identity = values.value(QStringLiteral("")).toMap();
+        identity.insert(QStringLiteral("ProductVersion"), QStringLiteral("8.4.1"));
+        values.insert(QStringLiteral(""), identity);
+        description.insert(QStringLiteral("Values"), values);
+        return PropertyList::writeFile(folder + QStringLiteral("/device.plist"), description, PropertyList::Format::Xml);
+    }();
+    return written ? dir.filePath(QStringLiteral("phone")) : QString();
+}
+
+// Signs the app of an archive for the phone of udid: a development profile
+// naming it, as Payload/<appFolder>/embedded.mobileprovision.
+inline bool signForPhone(const QString &archivePath, const QString &appFolder, const QString &udid)
+{
+    const QByteArray profile = PropertyList::toData(
+        QVariantMap{{QStringLiteral("ProvisionedDevices"), QStringList{udid}},
+                    {QStringLiteral("Entitlements"), QVariantMap{{QStringLiteral("get-task-allow"), true}}}},
+        PropertyList::Format::Xml);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(archivePath).constData(), 0, &error);
+    if (!archive)
+        return false;
+    auto *copy = static_cast<char *>(malloc(size_t(profile.size())));
+    memcpy(copy, profile.constData(), size_t(profile.size()));
+    zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(profile.size()), 1);
+    const QByteArray name = (QStringLiteral("Payload/") + appFolder + QStringLiteral("/embedded.mobileprovision")).toUtf8();
+    if (zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(source);
+        zip_discard(archive);
+        return false;
+    }
+    return zip_close(archive) == 0;
 }
 
 // Regular files below folder, relative paths.
