@@ -69,7 +69,10 @@ protected:
         ASSERT_TRUE(PropertyList::writeFile(
             root + QStringLiteral("/apps.plist"),
             QVariantMap{{kBundle, QVariantMap{{QStringLiteral("CFBundleIdentifier"), kBundle},
-                                              {QStringLiteral("CFBundleDisplayName"), QStringLiteral("Notes")}}}},
+                                              {QStringLiteral("CFBundleDisplayName"), QStringLiteral("Notes")},
+                                              // A developer build: a current phone vends only such containers.
+                                              {QStringLiteral("Entitlements"),
+                                               QVariantMap{{QStringLiteral("get-task-allow"), true}}}}}},
             PropertyList::Format::Xml));
         m_container = root + QStringLiteral("/containers/") + kBundle;
         for (const QString &file :
