@@ -74,6 +74,7 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
 {
     standin::PhoneOptions options;
     options.trustDelayMs = -1; // only the test's tap trusts
+    options.daemonPairs = true; // as usbmuxd does: the window leaves pairing to it
     const quint32 phone = m_standIn.plug(scenario(), options);
     ASSERT_NE(phone, 0u);
 
@@ -91,6 +92,7 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
     EXPECT_EQ(delegate->notelab->text(), QStringLiteral("Connect your iOS device to use the device pages."));
     EXPECT_EQ(m_standIn.trustedHosts(m_standIn.udid(phone)).size(), 1);
     EXPECT_EQ(m_standIn.stats(phone).dialogsShown, 1);
+    EXPECT_EQ(m_standIn.pairRecordSaves(m_standIn.udid(phone)), 1); // usbmuxd's own
     QTest::qWait(200); // for the picture only: the page laid out
     testsupport::screenshot(delegate->window, QStringLiteral("real-phone-status"));
 
