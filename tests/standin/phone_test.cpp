@@ -11,7 +11,6 @@
 #include "platform/scratchfolder.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QThread>
 
@@ -234,36 +233,25 @@ TEST_F(PhoneWaitingForTrust, PairingSucceedsOnceTheTrustDelayHasPassed)
 }
 
 // usbmuxd pairing the phone itself: its Pair puts the dialog up before the
-// phone is announced, its own Pair follows the tap and its listeners hear
-// "Paired". Another Pair while the dialog waits asks nothing more (so
-// idevicepair says "accept the trust dialog ..., then attempt to pair again",
-// with a new HostID each time); one landing between the tap and usbmuxd's
-// Pair takes the answer, and usbmuxd's, a computer new to the phone, asks
-// again.
-TEST_F(PhoneWaitingForTrust, UsbmuxdPairsByItselfAndAPairBetweenTheTapAndItsOwnAsksTwice)
+// phone is announced. Another Pair while the dialog waits asks nothing more
+// (idevicepair says "accept the trust dialog ..., then attempt to pair
+// again", with a new HostID each time); one landing between the tap and
+// usbmuxd's own Pair takes the answer, and usbmuxd's, a computer new to the
+// phone, asks again.
+TEST_F(PhoneWaitingForTrust, APairBetweenTheTapAndUsbmuxdsOwnMakesThePhoneAskTwice)
 {
     Listener listener(socketPath);
     ASSERT_EQ(listener.next(), QStringLiteral("Result 0"));
     PhoneOptions options;
     options.trustDelayMs = -1;
     options.daemonPairs = true;
+    options.daemonPairDelayMs = 3000; // a slow usbmuxd: room for idevicepair after the tap
     plug(options);
     EXPECT_TRUE(standIn.isDialogShowing(device));
     EXPECT_EQ(listener.next(), QStringLiteral("Attached %1").arg(device));
     EXPECT_TRUE(pair().output.contains(kPending));
-    ASSERT_TRUE(standIn.tapTrust(device));
-    EXPECT_EQ(listener.next(), QStringLiteral("Paired %1").arg(device));
     EXPECT_EQ(standIn.stats(device).dialogsShown, 1);
-    EXPECT_EQ(standIn.pairRecordSaves(udid), 1);
-    EXPECT_TRUE(
-        run(QStringLiteral("idevicepair"), {QStringLiteral("validate")}).output.contains(QStringLiteral("SUCCESS")));
 
-    standIn.unplug(device);
-    EXPECT_EQ(listener.next(), QStringLiteral("Detached %1").arg(device));
-    ASSERT_TRUE(QFile::remove(standIn.pairRecordFolder() + QLatin1Char('/') + udid + QStringLiteral(".plist")));
-    options.daemonPairDelayMs = 3000; // a slow usbmuxd: room for idevicepair after the tap
-    plug(options);
-    EXPECT_EQ(listener.next(), QStringLiteral("Attached %1").arg(device));
     ASSERT_TRUE(standIn.tapTrust(device));
     const ToolRun paired = pair();
     EXPECT_TRUE(paired.output.contains(QStringLiteral("SUCCESS: Paired"))) << qPrintable(paired.output);

@@ -9,6 +9,7 @@
 #include "tests/support/qtprinters.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <random>
 #include <thread>
@@ -236,23 +237,19 @@ TEST(SimulatedTrust, APhoneItsDaemonPairsArrivesOnThePairedEventWithoutAPairOfOu
     values.insert(QStringLiteral("DaemonPairs"), true);
     ASSERT_TRUE(PropertyList::writeFile(description, values, PropertyList::Format::Xml));
     auto backend = std::make_shared<amd::SimulatedBackend>();
-    const auto previous = amd::setDeviceBackend(backend);
-    {
-        rig::PhoneEvents events;
-        DeviceManager::instance().setPairingRetryInterval(std::chrono::milliseconds(10));
-        rig::Subscription subscription(events);
-        ASSERT_TRUE(subscription.ok());
-        amd::SimulatedFaults faults;
-        faults.failingCalls.insert(QStringLiteral("devicePair"), amd::kBackendTrustDenied);
-        const amd::DeviceHandle phone = backend->plug(scenario.path(), {{}, faults});
-        ASSERT_NE(phone, 0u);
-        // The simulated daemon names no UDID: the state comes under none.
-        ASSERT_TRUE(events.waitForState(1, QString(), PairingState::WaitingForTrust))
-            << qPrintable(events.stateList().join(QLatin1Char(' ')));
-        ASSERT_TRUE(backend->pairedByDaemon(phone));
-        EXPECT_TRUE(events.waitForArrival(1));
-        EXPECT_TRUE(events.waitForState(2, QString(), PairingState::None))
-            << qPrintable(events.stateList().join(QLatin1Char(' ')));
-    }
-    amd::setDeviceBackend(previous);
+    const auto restore = qScopeGuard([previous = amd::setDeviceBackend(backend)] { amd::setDeviceBackend(previous); });
+    rig::PhoneEvents events;
+    DeviceManager::instance().setPairingRetryInterval(std::chrono::milliseconds(10));
+    rig::Subscription subscription(events);
+    ASSERT_TRUE(subscription.ok());
+    amd::SimulatedFaults faults;
+    faults.failingCalls.insert(QStringLiteral("devicePair"), amd::kBackendTrustDenied);
+    const amd::DeviceHandle phone = backend->plug(scenario.path(), {{}, faults});
+    ASSERT_NE(phone, 0u);
+    // The simulated backend names no UDID in its events: the state comes under none.
+    ASSERT_TRUE(events.waitForState(1, QString(), PairingState::WaitingForTrust))
+        << qPrintable(events.stateList().join(QLatin1Char(' ')));
+    ASSERT_TRUE(backend->pairedByDaemon(phone));
+    EXPECT_TRUE(events.waitForArrival(1));
+    EXPECT_TRUE(events.waitForState(2, QString(), PairingState::None));
 }
