@@ -23,9 +23,9 @@
 //                                "com.apple.disk_usage" the six capacity counts;
 //                    "Paired": bool (default true),
 //                    "TrustsOnPair": bool (default true: devicePair succeeds),
-//                    "DaemonPairs": bool (default false: the daemon pairs the
-//                                phone by itself, as usbmuxd does; pairedByDaemon()
-//                                acts out the user's tap),
+//                    "DaemonPairs": bool (default false; true: the daemon
+//                                pairs the phone by itself, as usbmuxd does, and
+//                                pairedByDaemon() acts out the user's tap),
 //                    "AssetMetrics": { "Application": {"_PhysicalSize"}, "Media":
 //                                { "Music"/"Movie": {"_PhysicalSize"} }, "Photo":
 //                                { "Photo"/"CameraRoll": {"_PhysicalSize"} } }
