@@ -126,6 +126,10 @@ public:
     virtual int devicePair(DeviceHandle device) = 0;
     // Non-zero when paired.
     virtual int deviceIsPaired(DeviceHandle device) = 0;
+    // True when the daemon that announced the phone pairs it by itself once
+    // the user taps Trust, and says so with a Paired event (usbmuxd does for
+    // a phone plugged in over USB, unless it runs without its preflight).
+    virtual bool daemonPairs(DeviceHandle /*device*/) { return false; }
     virtual int deviceStartSession(DeviceHandle device) = 0;
     virtual int deviceStopSession(DeviceHandle device) = 0;
 

@@ -29,6 +29,21 @@ std::shared_ptr<std::timed_mutex> sessionLockOf(DeviceHandle handle)
     return found;
 }
 
+std::mutex g_daemonMutex;
+std::map<DeviceHandle, std::chrono::steady_clock::time_point> g_daemonPairs; // guarded by g_daemonMutex
+
+bool isLeftToDaemon(DeviceHandle handle)
+{
+    std::lock_guard lock(g_daemonMutex);
+    const auto it = g_daemonPairs.find(handle);
+    if (it == g_daemonPairs.end())
+        return false;
+    if (std::chrono::steady_clock::now() < it->second)
+        return true;
+    g_daemonPairs.erase(it);
+    return false;
+}
+
 // The session this thread holds, if any: the mutex is not recursive, so a
 // second open on the same thread would wait for itself.
 thread_local bool t_inSession = false;
@@ -113,11 +128,22 @@ int openSessionCount()
     return g_openSessions.load();
 }
 
+void leavePairingToDaemon(DeviceHandle handle, std::chrono::steady_clock::time_point until)
+{
+    std::lock_guard lock(g_daemonMutex);
+    if (until > std::chrono::steady_clock::now())
+        g_daemonPairs[handle] = until;
+    else
+        g_daemonPairs.erase(handle);
+}
+
 ServiceError DeviceSession::validatePairing()
 {
     DeviceBackend &backend = deviceBackend();
     if (backend.deviceValidatePairing(m_handle) == 0)
         return {};
+    if (isLeftToDaemon(m_handle))
+        return ServiceError::fromBackend(kBackendTrustPending);
     const int paired = backend.devicePair(m_handle);
     if (paired == 0 && backend.deviceIsPaired(m_handle) != 0)
         return {};

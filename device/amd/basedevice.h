@@ -21,6 +21,14 @@ constexpr std::chrono::seconds kSessionWait{120};
 // Sessions open right now, on every phone (tests check that none is left).
 int openSessionCount();
 
+// Until then, sessions of that phone send no Pair of their own: the daemon
+// pairs it, and a Pair of ours landing between the user's tap and the
+// daemon's would take the answer, so that the daemon's Pair puts a second
+// "Trust This Computer?" up. A session that finds the phone not trusted
+// meanwhile answers TrustPending (the daemon's dialog is up). A time in the
+// past lifts it.
+void leavePairingToDaemon(DeviceHandle handle, std::chrono::steady_clock::time_point until);
+
 // One session on one phone: connected, pairing validated, session started
 // while it lives; the session stopped and the phone disconnected when it
 // goes, whatever path leaves the scope (an early return, an exception). It

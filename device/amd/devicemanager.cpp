@@ -100,6 +100,11 @@ void DeviceManager::setPairingRetryInterval(std::chrono::milliseconds interval)
     m_queueChanged.notify_all();
 }
 
+void DeviceManager::setDaemonPairingWait(std::chrono::milliseconds wait)
+{
+    m_daemonWaitMs = std::max<std::chrono::milliseconds::rep>(wait.count(), 0);
+}
+
 void DeviceManager::setNotify(amd::DeviceNotify *sink)
 {
     m_notify = sink;
@@ -195,11 +200,21 @@ void DeviceManager::run()
             continue;
         }
         switch (event->message) {
-        case amd::DeviceMessage::Arrived: addDevice(event->device, event->udid); break;
-        case amd::DeviceMessage::Left: removeDevice(event->device); break;
+        case amd::DeviceMessage::Arrived:
+            leaveToDaemon(event->device);
+            addDevice(event->device, event->udid);
+            break;
+        case amd::DeviceMessage::Left:
+            forgetDaemonPairing(event->device);
+            m_pairedWhileRead.erase(event->device);
+            removeDevice(event->device);
+            break;
         case amd::DeviceMessage::Paired:
             // Trusted now: the phone that waited for it arrives at once.
-            if (m_waiting.count(event->device))
+            forgetDaemonPairing(event->device);
+            if (m_arriving.count(event->device))
+                m_pairedWhileRead.insert(event->device);
+            else if (m_waiting.count(event->device))
                 addDevice(event->device, event->udid);
             break;
         }
@@ -221,6 +236,10 @@ void DeviceManager::run()
     for (const auto &[handle, waiting] : m_waiting)
         setPairingState(waiting.udid, amd::PairingState::None, waiting.state);
     m_waiting.clear();
+    for (const auto &[handle, until] : m_daemonPairing)
+        amd::leavePairingToDaemon(handle, {});
+    m_daemonPairing.clear();
+    m_pairedWhileRead.clear();
     // Without a subscription nobody would tell us when these leave.
     for (;;) {
         amd::DeviceHandle handle = 0;
@@ -256,6 +275,23 @@ void DeviceManager::retryDue()
     }
     for (const auto &[handle, udid] : due)
         addDevice(handle, udid);
+}
+
+void DeviceManager::leaveToDaemon(amd::DeviceHandle handle)
+{
+    const auto wait = std::chrono::milliseconds(m_daemonWaitMs.load());
+    if (handle == 0 || wait.count() == 0 || m_daemonPairing.count(handle) || m_arriving.count(handle)
+        || m_waiting.count(handle) || !amd::deviceBackend().daemonPairs(handle))
+        return;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    m_daemonPairing[handle] = until;
+    amd::leavePairingToDaemon(handle, until);
+}
+
+void DeviceManager::forgetDaemonPairing(amd::DeviceHandle handle)
+{
+    if (m_daemonPairing.erase(handle))
+        amd::leavePairingToDaemon(handle, {});
 }
 
 void DeviceManager::setPairingState(const QString &udid, amd::PairingState state, amd::PairingState previous)
@@ -362,20 +398,33 @@ void DeviceManager::finishArrival(const std::shared_ptr<Arrival> &arrival)
             waiting.id = arrival->id;
             waiting.udid = arrival->knownUdid;
             waiting.state = state;
-            waiting.nextTry = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_retryMs.load());
+            const auto now = std::chrono::steady_clock::now();
+            waiting.nextTry = now + std::chrono::milliseconds(m_retryMs.load());
+            // Paired while this read was under way: at once. Left to the
+            // daemon: the first try after its time is ours to pair.
+            if (m_pairedWhileRead.erase(handle))
+                waiting.nextTry = now;
+            else if (const auto daemon = m_daemonPairing.find(handle);
+                     daemon != m_daemonPairing.end() && daemon->second > now)
+                waiting.nextTry = std::min(waiting.nextTry, daemon->second);
             if (state != arrival->previous)
                 printDeviceLine(pairingLine(state));
             setPairingState(arrival->knownUdid, state, arrival->previous);
             return;
         }
         m_waiting.erase(handle);
+        forgetDaemonPairing(handle);
+        m_pairedWhileRead.erase(handle);
         setPairingState(arrival->knownUdid, amd::PairingState::None, arrival->previous);
         printDeviceLine("New device add failed\n");
         return;
     }
     m_waiting.erase(handle);
-    setPairingState(arrival->knownUdid.isEmpty() ? *arrival->udid : arrival->knownUdid, amd::PairingState::None,
-                    arrival->previous);
+    forgetDaemonPairing(handle);
+    m_pairedWhileRead.erase(handle);
+    // Under the name the question went out with: a backend that names no
+    // UDID in its events had it reported under none.
+    setPairingState(arrival->knownUdid, amd::PairingState::None, arrival->previous);
     if (arrival->helper) {
         arrival->helper->startReader();
         arrival->item->setHelper(std::move(arrival->helper));

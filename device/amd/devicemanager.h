@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace amd {
@@ -44,10 +45,25 @@ class DeviceItem;
 // otherwise (not after a refusal, which the phone asks again only once it is
 // plugged in anew). So a phone arrives when the user taps Trust, without
 // being plugged in again.
+//
+// Where the backend's daemon pairs a phone by itself (usbmuxd does), the
+// tries send no Pair of their own for daemonPairingWait after the phone was
+// announced: they only look whether it is trusted, and the Paired event
+// brings the arrival at once. A Pair of ours between the user's tap and the
+// daemon's would put a second "Trust This Computer?" on the phone. A phone
+// still not trusted after the wait is paired as before (a daemon that does
+// not pair, or a user who took longer).
 class DeviceManager
 {
 public:
     static constexpr std::chrono::milliseconds kDefaultPairingRetry{2000};
+    // usbmuxd 1.1.1 waits for the tap as long as the phone stays plugged in,
+    // and announces the phone right after its first Pair: the wait counts
+    // from there. Reports have the dialog show 5 to 30 s after the plug on
+    // current phones, and since iOS 11 the tap asks for the passcode too;
+    // a minute covers that. Only a daemon that does not pair makes the user
+    // wait this long for the dialog.
+    static constexpr std::chrono::milliseconds kDefaultDaemonPairingWait{60000};
 
     static DeviceManager &instance();
 
@@ -66,6 +82,9 @@ public:
     // How long a phone that waits for Trust or is locked waits between two
     // tries (tests shorten or lengthen it).
     void setPairingRetryInterval(std::chrono::milliseconds interval);
+    // How long a phone the daemon pairs is left to it (tests shorten it; 0
+    // pairs at once). Counts for phones announced from then on.
+    void setDaemonPairingWait(std::chrono::milliseconds wait);
 
     // The sink is not owned; it must outlive the subscription.
     void setNotify(amd::DeviceNotify *sink);
@@ -104,6 +123,9 @@ private:
     };
 
     void queueEvent(const amd::DeviceEvent &event);
+    // Leaves a phone just announced to the daemon's pairing, where it pairs.
+    void leaveToDaemon(amd::DeviceHandle handle);
+    void forgetDaemonPairing(amd::DeviceHandle handle);
     void run();
     void addDevice(amd::DeviceHandle handle, const QString &udid);
     void readArrival(Arrival &arrival); // on the arrival's reader thread
@@ -135,5 +157,11 @@ private:
     quint64 m_nextToken = 0;                         // worker thread only
     std::deque<std::shared_ptr<Arrival>> m_arrivalsRead; // guarded by m_queueMutex
     std::atomic<std::chrono::milliseconds::rep> m_retryMs{kDefaultPairingRetry.count()};
+    std::atomic<std::chrono::milliseconds::rep> m_daemonWaitMs{kDefaultDaemonPairingWait.count()};
+    // Phones left to the daemon's pairing, until when (worker thread only).
+    std::map<amd::DeviceHandle, std::chrono::steady_clock::time_point> m_daemonPairing;
+    // Phones the daemon said are paired while their arrival was read (worker
+    // thread only): tried again at once.
+    std::set<amd::DeviceHandle> m_pairedWhileRead;
     QMap<QString, amd::PairingState> m_pairingStates; // guarded by m_listMutex
 };

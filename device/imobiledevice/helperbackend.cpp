@@ -542,6 +542,12 @@ int HelperBackend::devicePair(DeviceHandle device)
     return simpleDeviceCall(device, Op::Pair);
 }
 
+bool HelperBackend::daemonPairs(DeviceHandle device)
+{
+    // The phones are the event backend's, announced by its usbmuxd.
+    return m_events->daemonPairs(device);
+}
+
 int HelperBackend::deviceIsPaired(DeviceHandle device)
 {
     const int rc = simpleDeviceCall(device, Op::IsPaired);

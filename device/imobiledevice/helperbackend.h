@@ -44,6 +44,7 @@ public:
     int deviceValidatePairing(DeviceHandle device) override;
     int devicePair(DeviceHandle device) override;
     int deviceIsPaired(DeviceHandle device) override;
+    bool daemonPairs(DeviceHandle device) override;
     int deviceStartSession(DeviceHandle device) override;
     int deviceStopSession(DeviceHandle device) override;
 

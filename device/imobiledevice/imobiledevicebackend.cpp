@@ -772,6 +772,12 @@ int ImobiledeviceBackend::deviceIsPaired(DeviceHandle device)
     return found->inSession || found->holdsRecord() ? 1 : 0;
 }
 
+bool ImobiledeviceBackend::daemonPairs(DeviceHandle device)
+{
+    // Only phones over USB get a handle, and usbmuxd pairs those.
+    return isAttached(device);
+}
+
 int ImobiledeviceBackend::deviceStartSession(DeviceHandle device)
 {
     return withLockdown(device, [&](Device &found) -> int {

@@ -28,6 +28,13 @@
 // paired). So the phone asks the user once, however often the layer above
 // tries.
 //
+// usbmuxd pairs a phone plugged in over USB by itself (its preflight, in
+// usbmuxd 1.1.1's src/preflight.c): it sends a Pair before it announces the
+// phone, and another once the phone posts that the user tapped Trust, then
+// saves the record, which makes it send "Paired" (IDEVICE_DEVICE_PAIRED).
+// daemonPairs() says so for every attached phone; a usbmuxd started with
+// --no-preflight does not pair, and the layer above pairs after waiting.
+//
 // Codes: every library code comes up as a code of devicebackend.h where one
 // says the same (no device, timeouts, a missing path, the trust questions);
 // the rest as kLockdownCodeBase + code (lockdown's negative codes, with the
@@ -66,6 +73,7 @@ public:
     int deviceValidatePairing(DeviceHandle device) override;
     int devicePair(DeviceHandle device) override;
     int deviceIsPaired(DeviceHandle device) override;
+    bool daemonPairs(DeviceHandle device) override;
     int deviceStartSession(DeviceHandle device) override;
     int deviceStopSession(DeviceHandle device) override;
 

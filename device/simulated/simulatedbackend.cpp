@@ -176,6 +176,7 @@ struct SimulatedBackend::Device
     QVariantMap values;
     bool paired = true;
     bool trustsOnPair = true;
+    bool daemonPairs = false;
     std::optional<QVariantMap> assetMetrics;
     QVariantMap apps;
     QStringList recordedPackages;
@@ -380,6 +381,7 @@ DeviceHandle SimulatedBackend::plug(const QString &scenarioFolder, const PlugOpt
     device->values = description->value(QStringLiteral("Values")).toMap();
     device->paired = description->value(QStringLiteral("Paired"), true).toBool();
     device->trustsOnPair = description->value(QStringLiteral("TrustsOnPair"), true).toBool();
+    device->daemonPairs = description->value(QStringLiteral("DaemonPairs"), false).toBool();
     if (description->contains(QStringLiteral("AssetMetrics")))
         device->assetMetrics = description->value(QStringLiteral("AssetMetrics")).toMap();
     device->apps = PropertyList::readDictionary(device->copyRoot + QStringLiteral("/apps.plist")).value_or(QVariantMap());
@@ -415,6 +417,17 @@ void SimulatedBackend::unplug(DeviceHandle device)
     const auto it = m_devices.find(device);
     if (it != m_devices.end())
         leave(std::shared_ptr<Device>(it->second));
+}
+
+bool SimulatedBackend::pairedByDaemon(DeviceHandle device)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_devices.find(device);
+    if (it == m_devices.end())
+        return false;
+    it->second->paired = true;
+    post(DeviceMessage::Paired, device);
+    return true;
 }
 
 void SimulatedBackend::setFaults(DeviceHandle device, const SimulatedFaults &faults)
@@ -599,6 +612,13 @@ int SimulatedBackend::devicePair(DeviceHandle handle)
         return kBackendPairingFailed;
     device->paired = true;
     return kBackendOk;
+}
+
+bool SimulatedBackend::daemonPairs(DeviceHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_devices.find(handle);
+    return it != m_devices.end() && it->second->daemonPairs;
 }
 
 int SimulatedBackend::deviceIsPaired(DeviceHandle handle)

@@ -23,6 +23,9 @@
 //                                "com.apple.disk_usage" the six capacity counts;
 //                    "Paired": bool (default true),
 //                    "TrustsOnPair": bool (default true: devicePair succeeds),
+//                    "DaemonPairs": bool (default false; true: the daemon
+//                                pairs the phone by itself, as usbmuxd does, and
+//                                pairedByDaemon() acts out the user's tap),
 //                    "AssetMetrics": { "Application": {"_PhysicalSize"}, "Media":
 //                                { "Music"/"Movie": {"_PhysicalSize"} }, "Photo":
 //                                { "Photo"/"CameraRoll": {"_PhysicalSize"} } }
@@ -105,6 +108,9 @@ public:
     // connections fails with kBackendNoDevice, and calls blocked on it return.
     void unplug(DeviceHandle device);
     void setFaults(DeviceHandle device, const SimulatedFaults &faults);
+    // The daemon paired the phone (its user tapped Trust): it is paired from
+    // now on, and Paired is posted. False when the phone is not plugged.
+    bool pairedByDaemon(DeviceHandle device);
     // Plugs scenarioFolder as soon as someone subscribes.
     void plugOnSubscribe(const QString &scenarioFolder);
     // The private copy the device works on (empty once it left).
@@ -130,6 +136,7 @@ public:
     int deviceDisconnect(DeviceHandle device) override;
     int deviceValidatePairing(DeviceHandle device) override;
     int devicePair(DeviceHandle device) override;
+    bool daemonPairs(DeviceHandle device) override;
     int deviceIsPaired(DeviceHandle device) override;
     int deviceStartSession(DeviceHandle device) override;
     int deviceStopSession(DeviceHandle device) override;

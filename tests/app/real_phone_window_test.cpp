@@ -43,6 +43,9 @@ protected:
         qputenv("USBMUXD_SOCKET_ADDRESS", "UNIX:" + socket.toUtf8());
         m_previous = amd::setDeviceBackend(std::make_shared<amd::ImobiledeviceBackend>());
         DeviceManager::instance().setPairingRetryInterval(std::chrono::milliseconds(200));
+        // The stand-in's usbmuxd pairs only phones plugged with daemonPairs;
+        // for the others the window pairs at once.
+        DeviceManager::instance().setDaemonPairingWait(std::chrono::milliseconds(0));
         Paths::setHomeFolder(m_home.path());
         PRDeviceBoard::setStartDelayMs(0);
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
@@ -57,6 +60,7 @@ protected:
         m_standIn.stop();
         amd::setDeviceBackend(m_previous);
         DeviceManager::instance().setPairingRetryInterval(DeviceManager::kDefaultPairingRetry);
+        DeviceManager::instance().setDaemonPairingWait(DeviceManager::kDefaultDaemonPairingWait);
         qunsetenv("USBMUXD_SOCKET_ADDRESS");
         Paths::setHomeFolder(QString());
     }
@@ -76,6 +80,8 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
 {
     standin::PhoneOptions options;
     options.trustDelayMs = -1; // only the test's tap trusts
+    options.daemonPairs = true; // as usbmuxd does: the window leaves pairing to it
+    DeviceManager::instance().setDaemonPairingWait(DeviceManager::kDefaultDaemonPairingWait);
     const quint32 phone = m_standIn.plug(scenario(), options);
     ASSERT_NE(phone, 0u);
 
@@ -95,6 +101,7 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
               QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
     EXPECT_EQ(m_standIn.trustedHosts(m_standIn.udid(phone)).size(), 1);
     EXPECT_EQ(m_standIn.stats(phone).dialogsShown, 1);
+    EXPECT_EQ(m_standIn.pairRecordSaves(m_standIn.udid(phone)), 1); // usbmuxd's own
     QTest::qWait(200); // for the picture only: the page laid out
     testsupport::screenshot(delegate->window, QStringLiteral("real-phone-status"));
 

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,38 @@ TEST_F(PhoneWaitingForTrust, PairingSucceedsOnceTheTrustDelayHasPassed)
         EXPECT_TRUE(last.output.contains(kPending)) << qPrintable(last.output);
     EXPECT_TRUE(last.output.contains(QStringLiteral("SUCCESS: Paired"))) << qPrintable(last.output);
     EXPECT_GE(sinceDialog.elapsed(), options.trustDelayMs);
+}
+
+// usbmuxd pairing the phone itself: its Pair puts the dialog up before the
+// phone is announced. Another Pair while the dialog waits asks nothing more
+// (idevicepair says "accept the trust dialog ..., then attempt to pair
+// again", with a new HostID each time); one landing between the tap and
+// usbmuxd's own Pair takes the answer, and usbmuxd's, a computer new to the
+// phone, asks again.
+TEST_F(PhoneWaitingForTrust, APairBetweenTheTapAndUsbmuxdsOwnMakesThePhoneAskTwice)
+{
+    Listener listener(socketPath);
+    ASSERT_EQ(listener.next(), QStringLiteral("Result 0"));
+    PhoneOptions options;
+    options.trustDelayMs = -1;
+    options.daemonPairs = true;
+    options.daemonPairDelayMs = 3000; // a slow usbmuxd: room for idevicepair after the tap
+    plug(options);
+    EXPECT_TRUE(standIn.isDialogShowing(device));
+    EXPECT_EQ(listener.next(), QStringLiteral("Attached %1").arg(device));
+    EXPECT_TRUE(pair().output.contains(kPending));
+    EXPECT_EQ(standIn.stats(device).dialogsShown, 1);
+
+    ASSERT_TRUE(standIn.tapTrust(device));
+    const ToolRun paired = pair();
+    EXPECT_TRUE(paired.output.contains(QStringLiteral("SUCCESS: Paired"))) << qPrintable(paired.output);
+    EXPECT_EQ(listener.next(), QStringLiteral("Paired %1").arg(device));
+    QElapsedTimer waited;
+    waited.start();
+    while (standIn.stats(device).dialogsShown < 2 && waited.elapsed() < 30000)
+        QThread::msleep(10);
+    EXPECT_EQ(standIn.stats(device).dialogsShown, 2);
+    EXPECT_TRUE(standIn.isDialogShowing(device));
 }
 
 // -- Phones that refuse to pair ---------------------------------------------------------------

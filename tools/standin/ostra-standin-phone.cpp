@@ -33,6 +33,8 @@ const char *const kUsage =
     "  --tls-min VERSION    1.0, 1.1, 1.2 (default) or 1.3\n"
     "  --refuse SERVICE     StartService refuses SERVICE (repeatable)\n"
     "  --paired             a pair record for this computer is already kept\n"
+    "  --no-preflight       usbmuxd leaves pairing to the computer's programs (by default\n"
+    "                       it pairs the phone itself when it is plugged in, as usbmuxd does)\n"
     "  --work-folder DIR    make the phone's private copy there (kept)\n"
     "  --option KEY=VALUE   an option for the phone's services (repeatable)\n"
     "\n"
@@ -43,6 +45,7 @@ const char *const kUsage =
 // that is not one. False, with why, on a bad value.
 bool readPhoneOptions(const QStringList &args, qsizetype *at, standin::PhoneOptions *options, QString *why)
 {
+    options->daemonPairs = true;
     while (*at < args.size()) {
         const QString name = args[*at];
         auto value = [&](QString *out) {
@@ -79,6 +82,8 @@ bool readPhoneOptions(const QStringList &args, qsizetype *at, standin::PhoneOpti
             options->refusedServices << text;
         } else if (name == QLatin1String("--paired")) {
             options->alreadyPaired = true;
+        } else if (name == QLatin1String("--no-preflight")) {
+            options->daemonPairs = false;
         } else if (name == QLatin1String("--work-folder")) {
             if (!value(&options->workFolder))
                 return false;

@@ -142,16 +142,19 @@ Phone::PairAnswer Phone::pair(const QVariantMap &record, QByteArray *escrowBag)
     // each attempt, and the user's answer counts for the attempt after it.
     // Once answered, a new HostID puts the dialog up anew.
     if (!m_dialog || m_dialog->systemBuid != host.systemBuid) {
-        m_dialog = Dialog{host.systemBuid, now, false};
+        m_dialog = Dialog{host.systemBuid, now, false, ++m_dialogsMade};
         m_stats.dialogsShown++;
     }
     const auto delay = std::chrono::milliseconds(m_options.trustDelayMs);
     const bool answered = m_dialog->tapped || (m_options.trustDelayMs >= 0 && now - m_dialog->shownAt >= delay);
     if (!answered)
         return PairAnswer::Pending;
+    const int number = m_dialog->number;
     m_dialog.reset();
+    m_dialogChanged.notify_all();
     if (m_options.denied)
         return PairAnswer::Denied;
+    m_lastTrusted = number;
     host.escrowBag = crypto::randomBytes(32);
     *escrowBag = host.escrowBag;
     std::lock_guard memoryLock(*m_memoryMutex);
@@ -192,6 +195,7 @@ bool Phone::tapTrust()
     if (!m_dialog)
         return false;
     m_dialog->tapped = true;
+    m_dialogChanged.notify_all();
     return true;
 }
 
@@ -199,6 +203,42 @@ bool Phone::isDialogShowing() const
 {
     std::lock_guard lock(m_mutex);
     return m_dialog.has_value();
+}
+
+int Phone::dialogShowing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dialog ? m_dialog->number : 0;
+}
+
+bool Phone::waitForTrust(int dialog)
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_gone)
+            return false;
+        if (m_lastTrusted >= dialog)
+            return true;
+        if (!m_dialog || m_dialog->number != dialog)
+            return false;
+        if (m_dialog->tapped)
+            return !m_options.denied;
+        if (m_options.trustDelayMs < 0) {
+            m_dialogChanged.wait(lock);
+            continue;
+        }
+        const auto answerAt = m_dialog->shownAt + std::chrono::milliseconds(m_options.trustDelayMs);
+        if (std::chrono::steady_clock::now() >= answerAt)
+            return !m_options.denied;
+        m_dialogChanged.wait_until(lock, answerAt);
+    }
+}
+
+void Phone::setGone()
+{
+    std::lock_guard lock(m_mutex);
+    m_gone = true;
+    m_dialogChanged.notify_all();
 }
 
 void Phone::setLocked(bool locked)

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,7 @@ public:
     crypto::Key key() const;
 
     bool isGone() const { return m_gone; }
-    void setGone() { m_gone = true; }
+    void setGone();
 
     // -- Values -------------------------------------------------------------------------
     // The whole domain ("" the identity, with DevicePublicKey and WiFiAddress
@@ -78,6 +79,15 @@ public:
     void trust(const QVariantMap &record);
     bool tapTrust();
     bool isDialogShowing() const;
+    // The dialog on screen (each one shown has a number of its own), 0 when
+    // none is.
+    int dialogShowing() const;
+    // Waits for the user's answer to that dialog, as usbmuxd waits for the
+    // phone's com.apple.mobile.lockdown.request_pair notification: true once
+    // the user tapped Trust (or trustDelayMs passed), whether or not a Pair
+    // took the answer meanwhile; false when the answer is "Don't Trust", the
+    // dialog went otherwise, or the phone left.
+    bool waitForTrust(int dialog);
     void setLocked(bool locked);
 
     // -- Services -----------------------------------------------------------------------
@@ -113,11 +123,15 @@ private:
         QString systemBuid;
         std::chrono::steady_clock::time_point shownAt;
         bool tapped = false;
+        int number = 0;
     };
 
     mutable std::mutex m_mutex; // guards what follows and m_values
     bool m_locked = false;
     std::optional<Dialog> m_dialog;
+    int m_dialogsMade = 0;
+    int m_lastTrusted = 0; // the latest dialog answered with Trust
+    std::condition_variable m_dialogChanged;
     std::map<quint16, QString> m_offered;
     quint16 m_nextPort = 49152;
     PhoneStats m_stats;

@@ -117,6 +117,7 @@ QVariantMap PhoneOptions::toMap() const
     map.insert(QStringLiteral("TlsMinimum"), tlsVersionText(tlsMinimum));
     map.insert(QStringLiteral("RefusedServices"), refusedServices);
     map.insert(QStringLiteral("AlreadyPaired"), alreadyPaired);
+    map.insert(QStringLiteral("DaemonPairs"), daemonPairs);
     return map;
 }
 
@@ -158,6 +159,7 @@ struct StandIn::Impl
     std::vector<Connection *> listeners;
     QHash<QString, int> saves;
     std::function<ServiceHandler(const QString &)> lookup;
+    std::list<std::thread> daemonPairings; // joined by stop()
 
     // -- The socket ----------------------------------------------------------------------
     void acceptLoop();
@@ -177,7 +179,14 @@ struct StandIn::Impl
 
     // -- Pair records --------------------------------------------------------------------
     QString recordPath(const QString &id) const { return pairFolder + QLatin1Char('/') + id + QStringLiteral(".plist"); }
+    bool trustsStoredRecord(const Phone &phone) const;
     bool ensurePaired(Phone &phone, QString *why);
+    // One Pair of the daemon's own, with a record made for it; the record is
+    // kept when the phone takes it.
+    Phone::PairAnswer pairAsDaemon(Phone &phone);
+    // After the daemon's first Pair put that dialog up: its Pair once the
+    // user taps Trust, then "Paired" to the listeners.
+    void finishDaemonPairing(const std::shared_ptr<Phone> &phone, int dialog);
 };
 
 // -- Accepting and reaping --------------------------------------------------------------
@@ -457,14 +466,18 @@ ServiceHandler StandIn::Impl::handlerFor(const QString &serviceName)
     return chosen ? chosen(serviceName) : serviceHandler(serviceName);
 }
 
+bool StandIn::Impl::trustsStoredRecord(const Phone &phone) const
+{
+    const auto stored =
+        PropertyList::fromData(RegularFile::read(recordPath(phone.udid()), kMaxPairRecordBytes).value_or(QByteArray()));
+    return stored && phone.trustedHost(stored->toMap().value(QStringLiteral("HostID")).toString());
+}
+
 bool StandIn::Impl::ensurePaired(Phone &phone, QString *why)
 {
     // A record already in the store that the phone trusts stays as it is.
-    if (const auto stored = PropertyList::fromData(RegularFile::read(recordPath(phone.udid()), kMaxPairRecordBytes)
-                                                       .value_or(QByteArray()))) {
-        if (phone.trustedHost(stored->toMap().value(QStringLiteral("HostID")).toString()))
-            return true;
-    }
+    if (trustsStoredRecord(phone))
+        return true;
     const auto values = phone.domain(QString()).value_or(QVariantMap());
     const QVariantMap record =
         crypto::makePairRecord(phone.key(), systemBuid, values.value(QStringLiteral("WiFiAddress")).toString());
@@ -478,6 +491,44 @@ bool StandIn::Impl::ensurePaired(Phone &phone, QString *why)
     }
     phone.trust(record);
     return true;
+}
+
+Phone::PairAnswer StandIn::Impl::pairAsDaemon(Phone &phone)
+{
+    // libimobiledevice 1.3.0, which usbmuxd pairs with, makes a new record
+    // (a new HostID) at every Pair it is not handed one for.
+    const auto values = phone.domain(QString()).value_or(QVariantMap());
+    QVariantMap record =
+        crypto::makePairRecord(phone.key(), systemBuid, values.value(QStringLiteral("WiFiAddress")).toString());
+    if (record.isEmpty())
+        return Phone::PairAnswer::InvalidRecord;
+    phone.count(&PhoneStats::pairRequests);
+    QByteArray escrowBag;
+    const Phone::PairAnswer answer = phone.pair(record, &escrowBag);
+    if (answer != Phone::PairAnswer::Paired)
+        return answer;
+    record.insert(QStringLiteral("EscrowBag"), escrowBag);
+    if (!PropertyList::writeFile(recordPath(phone.udid()), record, PropertyList::Format::Xml))
+        return Phone::PairAnswer::InvalidRecord;
+    std::lock_guard lock(mutex);
+    saves[phone.udid()]++;
+    return Phone::PairAnswer::Paired;
+}
+
+void StandIn::Impl::finishDaemonPairing(const std::shared_ptr<Phone> &phone, int dialog)
+{
+    // usbmuxd hears of the tap from the phone's request_pair notification
+    // and pairs at once; a "Don't Trust" it never hears of.
+    if (!phone->waitForTrust(dialog))
+        return;
+    const int delay = phone->options().daemonPairDelayMs;
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (phone->isGone() || pairAsDaemon(*phone) != Phone::PairAnswer::Paired)
+        return; // usbmuxd gives up too: it asks the user no more
+    std::lock_guard events(eventMutex);
+    if (this->phone(phone->id()) == phone)
+        broadcast(deviceMessage("Paired", phone->id()));
 }
 
 // -- StandIn ---------------------------------------------------------------------------------
@@ -568,6 +619,13 @@ void StandIn::stop()
     }
     for (const quint32 id : plugged)
         d->unplug(id);
+    std::list<std::thread> pairings;
+    {
+        std::lock_guard lock(d->mutex);
+        pairings.swap(d->daemonPairings);
+    }
+    for (std::thread &pairing : pairings)
+        pairing.join();
     {
         std::lock_guard lock(d->mutex);
         for (const auto &connection : d->connections) {
@@ -612,6 +670,12 @@ quint32 StandIn::plug(const QString &scenarioFolder, const PhoneOptions &options
         d->error = why;
         return 0;
     }
+    // usbmuxd's first Pair comes before it announces the phone: the dialog is
+    // up by the time a client hears of it.
+    int dialog = 0;
+    if (options.daemonPairs && !d->trustsStoredRecord(*phone)
+        && d->pairAsDaemon(*phone) == Phone::PairAnswer::Pending)
+        dialog = phone->dialogShowing();
     std::lock_guard events(d->eventMutex);
     quint32 id;
     {
@@ -623,6 +687,9 @@ quint32 StandIn::plug(const QString &scenarioFolder, const PhoneOptions &options
         id = d->nextDevice++;
         phone->setId(id);
         d->phones[id] = phone;
+        if (dialog > 0)
+            d->daemonPairings.emplace_back(
+                [impl = d.get(), phone, dialog] { impl->finishDaemonPairing(phone, dialog); });
     }
     d->broadcast(attachedMessage(id, phone->udid()));
     return id;

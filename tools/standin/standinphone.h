@@ -51,6 +51,17 @@ struct PhoneOptions
     // keeps whatever it learnt earlier in this stand-in's life (nothing on a
     // new stand-in).
     bool alreadyPaired = false;
+    // The stand-in's usbmuxd pairs the phone by itself, as usbmuxd 1.1.1
+    // does for a phone it holds no working record of (unless started with
+    // --no-preflight): before it announces the phone it sends a Pair, which
+    // puts the Trust dialog up; once the user taps Trust it sends another
+    // Pair with another new record, keeps that record and sends "Paired" to
+    // its listeners. Off by default: the other tests act out a computer
+    // that pairs on its own.
+    bool daemonPairs = false;
+    // How long the daemon takes from the tap to its Pair, on top of making
+    // the record (usbmuxd makes new keys for it).
+    int daemonPairDelayMs = 0;
     // The folder the private copy is made in (must not exist or be empty;
     // kept after unplug). Empty: a scratch folder removed with the phone.
     QString workFolder;
@@ -82,8 +93,8 @@ struct PhoneOptions
     QVariantMap serviceOptions;
 
     // The options as the services see them: "TrustDelayMs", "Denied",
-    // "Locked", "TlsMinimum", "RefusedServices", "AlreadyPaired", and the
-    // entries of serviceOptions.
+    // "Locked", "TlsMinimum", "RefusedServices", "AlreadyPaired",
+    // "DaemonPairs", and the entries of serviceOptions.
     QVariantMap toMap() const;
 };
 

@@ -224,6 +224,7 @@ public:
     {
         DeviceManager::instance().unsubscribe();
         DeviceManager::instance().setPairingRetryInterval(DeviceManager::kDefaultPairingRetry);
+        DeviceManager::instance().setDaemonPairingWait(DeviceManager::kDefaultDaemonPairingWait);
     }
     bool ok() const { return m_subscribed; }
 

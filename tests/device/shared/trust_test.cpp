@@ -5,8 +5,13 @@
 
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
+#include "platform/propertylist.h"
 #include "tests/support/qtprinters.h"
 
+#include <QFile>
+#include <QScopeGuard>
+
+#include <random>
 #include <thread>
 
 using namespace simtest;
@@ -27,6 +32,9 @@ protected:
     {
         ASSERT_TRUE(m_rig.install());
         DeviceManager::instance().setPairingRetryInterval(std::chrono::milliseconds(50));
+        // The stand-in's usbmuxd pairs no phone unless a test says so (as
+        // usbmuxd --no-preflight): the computer pairs at once.
+        DeviceManager::instance().setDaemonPairingWait(std::chrono::milliseconds(0));
         m_subscription = std::make_unique<rig::Subscription>(m_events);
         ASSERT_TRUE(m_subscription->ok());
     }
@@ -157,4 +165,91 @@ TEST_F(PhoneTrust, ADeniedPhoneIsReportedAndNotAskedAgain)
     // Many retry periods later the phone was asked once, and nothing came.
     EXPECT_FALSE(rig::eventually([&] { return stats().pairRequests > 1 || !nothingArrived(); }, 1000));
     EXPECT_EQ(m_events.stateCount(), 1u);
+}
+
+// usbmuxd pairs the phone itself: its Pair puts the dialog up before the phone
+// is announced, and its second Pair follows the tap by the time it takes to
+// make a new record. A Pair of the computer's own landing in between takes the
+// answer, and usbmuxd's then puts a second dialog up. Whenever the user taps,
+// before or after the computer's tries (every 50 ms here), the phone asks once
+// and arrives.
+TEST_F(PhoneTrust, APhonePairedByUsbmuxdAsksOnceWheneverTheUserTaps)
+{
+    DeviceManager::instance().setDaemonPairingWait(std::chrono::seconds(30));
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<int> tapAfterMs(1, 400);
+    int asksOnce = 0;
+    QStringList seen; // tap delay and dialogs of each run, for a failure's message
+    QString udid;
+    for (int run = 1; run <= 20; ++run) {
+        standin::PhoneOptions options;
+        options.daemonPairs = true;
+        options.daemonPairDelayMs = 20;
+        options.trustDelayMs = tapAfterMs(random);
+        options.workFolder = m_work.filePath(QStringLiteral("phone-%1").arg(run));
+        m_phone = m_rig.standIn().plug(m_scenario.path(), options);
+        ASSERT_NE(m_phone, 0u) << qPrintable(m_rig.standIn().errorString());
+        udid = m_rig.standIn().udid(m_phone);
+        const auto id = m_events.waitForArrival(size_t(run));
+        ASSERT_TRUE(id) << "run " << run;
+        const int dialogs = stats().dialogsShown;
+        asksOnce += dialogs == 1 ? 1 : 0;
+        seen << QStringLiteral("%1ms:%2").arg(options.trustDelayMs).arg(dialogs);
+
+        // The next run's phone is new to this computer again.
+        m_rig.standIn().unplug(m_phone);
+        ASSERT_TRUE(m_events.waitForRemoval(*id));
+        ASSERT_TRUE(
+            QFile::remove(m_rig.standIn().pairRecordFolder() + QLatin1Char('/') + udid + QStringLiteral(".plist")));
+    }
+    EXPECT_EQ(asksOnce, 20) << qPrintable(seen.join(QLatin1Char(' ')));
+    // usbmuxd kept one record a run; the computer offered none of its own.
+    EXPECT_EQ(m_rig.standIn().pairRecordSaves(udid), 20);
+    EXPECT_EQ(m_rig.imobiledevice()->pairRecordsMade(), 0);
+}
+
+// A usbmuxd that does not pair (started with --no-preflight, or one that gave
+// up): once the wait for it is over the computer pairs, and the phone asks once.
+TEST_F(PhoneTrust, APhoneUsbmuxdDoesNotPairIsPairedByTheComputerAfterTheWait)
+{
+    DeviceManager::instance().setDaemonPairingWait(std::chrono::milliseconds(300));
+    standin::PhoneOptions options;
+    options.trustDelayMs = -1;
+    ASSERT_TRUE(plug(options));
+    const QString udid = m_rig.standIn().udid(m_phone);
+    ASSERT_TRUE(m_events.waitForState(1, udid, PairingState::WaitingForTrust));
+    ASSERT_TRUE(rig::eventually([&] { return m_rig.standIn().isDialogShowing(m_phone); }));
+    ASSERT_TRUE(m_rig.standIn().tapTrust(m_phone));
+    ASSERT_TRUE(m_events.waitForArrival(1));
+    EXPECT_EQ(stats().dialogsShown, 1);
+    EXPECT_EQ(m_rig.imobiledevice()->pairRecordsMade(), 1);
+    EXPECT_EQ(m_rig.standIn().pairRecordSaves(udid), 1);
+}
+
+// The simulated phone's daemon pairs it too: the computer leaves pairing to it
+// (a Pair of its own would be refused here, and show as Denied), and the
+// daemon's Paired brings the arrival.
+TEST(SimulatedTrust, APhoneItsDaemonPairsArrivesOnThePairedEventWithoutAPairOfOurs)
+{
+    Scenario scenario(true, false);
+    const QString description = scenario.path() + QStringLiteral("/device.plist");
+    QVariantMap values = PropertyList::readDictionary(description).value_or(QVariantMap());
+    values.insert(QStringLiteral("DaemonPairs"), true);
+    ASSERT_TRUE(PropertyList::writeFile(description, values, PropertyList::Format::Xml));
+    auto backend = std::make_shared<amd::SimulatedBackend>();
+    const auto restore = qScopeGuard([previous = amd::setDeviceBackend(backend)] { amd::setDeviceBackend(previous); });
+    rig::PhoneEvents events;
+    DeviceManager::instance().setPairingRetryInterval(std::chrono::milliseconds(10));
+    rig::Subscription subscription(events);
+    ASSERT_TRUE(subscription.ok());
+    amd::SimulatedFaults faults;
+    faults.failingCalls.insert(QStringLiteral("devicePair"), amd::kBackendTrustDenied);
+    const amd::DeviceHandle phone = backend->plug(scenario.path(), {{}, faults});
+    ASSERT_NE(phone, 0u);
+    // The simulated backend names no UDID in its events: the state comes under none.
+    ASSERT_TRUE(events.waitForState(1, QString(), PairingState::WaitingForTrust))
+        << qPrintable(events.stateList().join(QLatin1Char(' ')));
+    ASSERT_TRUE(backend->pairedByDaemon(phone));
+    EXPECT_TRUE(events.waitForArrival(1));
+    EXPECT_TRUE(events.waitForState(2, QString(), PairingState::None));
 }
