@@ -4,6 +4,7 @@
 // waiting for the passcode prompt would.
 
 #include "tools/standin/standinphone.h"
+#include "tests/standin/standintest.h"
 
 #include "tools/devicegen/devicescenario.h"
 
@@ -29,19 +30,9 @@
 #include <mutex>
 
 using standin::PhoneOptions;
+using namespace standintest;
 
 namespace {
-
-const QString &scenario()
-{
-    static ScratchFolder folder;
-    static const QString path = [] {
-        const QString made = folder.filePath(QStringLiteral("phone"));
-        QString error;
-        return devicegen::writeScenario({made, 1}, nullptr, &error) ? made : QString();
-    }();
-    return path;
-}
 
 struct RecordCounts
 {
@@ -77,17 +68,12 @@ RecordCounts scan(const QString &folder)
     return counts;
 }
 
-struct ToolRun
+// What the tool says it received.
+int receivedFiles(const ToolRun &run)
 {
-    int exitCode = -1;
-    QString output;
-
-    int receivedFiles() const
-    {
-        const auto match = QRegularExpression(QStringLiteral("Received (\\d+) files")).match(output);
-        return match.hasMatch() ? match.captured(1).toInt() : -1;
-    }
-};
+    const auto match = QRegularExpression(QStringLiteral("Received (\\d+) files")).match(run.output);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
 
 // Observes a notification on the phone and waits for it to be relayed.
 // The watch is ready once a notification it posted itself came back: the
@@ -153,16 +139,12 @@ private:
     QStringList m_names;
 };
 
-class StandInBackup : public ::testing::Test
+class StandInBackup : public StandInTest
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_FALSE(scenario().isEmpty());
-        socketPath = m_dir.filePath(QStringLiteral("mux.sock"));
-        ASSERT_TRUE(standIn.start(socketPath)) << qPrintable(standIn.errorString());
-        ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + socketPath).toLocal8Bit().constData(), 1);
+        StandInTest::SetUp();
         backupFolder = m_dir.filePath(QStringLiteral("backups"));
         ASSERT_TRUE(QDir().mkpath(backupFolder));
     }
@@ -172,29 +154,13 @@ protected:
         PhoneOptions options;
         options.alreadyPaired = true;
         options.serviceOptions = std::move(serviceOptions);
-        device = standIn.plug(scenario(), options);
-        ASSERT_NE(device, 0u) << qPrintable(standIn.errorString());
+        StandInTest::plug(options);
     }
 
     void startBackup(QProcess *process, const QStringList &extra = {})
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("USBMUXD_SOCKET_ADDRESS"), QStringLiteral("UNIX:") + socketPath);
-        process->setProcessEnvironment(environment);
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        const QStringList arguments = QStringList{QStringLiteral("backup")} + extra + QStringList{backupFolder};
-        process->start(QStringLiteral("idevicebackup2"), arguments);
-    }
-
-    static ToolRun finish(QProcess *process)
-    {
-        if (!process->waitForFinished(60000)) {
-            process->kill();
-            process->waitForFinished();
-            return {-1, QStringLiteral("(did not finish)")};
-        }
-        return {process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1,
-                QString::fromUtf8(process->readAll())};
+        start(process, QStringLiteral("idevicebackup2"),
+              QStringList{QStringLiteral("backup")} + extra + QStringList{backupFolder});
     }
 
     ToolRun backup(const QStringList &extra = {})
@@ -204,13 +170,9 @@ protected:
         return finish(&process);
     }
 
-    QString written() const { return backupFolder + QLatin1Char('/') + standIn.udid(device); }
+    QString written() const { return backupFolder + QLatin1Char('/') + udid; }
 
-    ScratchFolder m_dir;
-    standin::StandIn standIn;
-    QString socketPath;
     QString backupFolder;
-    quint32 device = 0;
 };
 
 TEST_F(StandInBackup, FullThenIncrementalBackupsReadAsTheScenario)
@@ -234,8 +196,8 @@ TEST_F(StandInBackup, FullThenIncrementalBackupsReadAsTheScenario)
     ASSERT_EQ(incremental.exitCode, 0) << qPrintable(incremental.output);
     EXPECT_TRUE(incremental.output.contains(QStringLiteral("Sending '%1/Status.plist'").arg(standIn.udid(device))))
         << qPrintable(incremental.output);
-    EXPECT_GT(incremental.receivedFiles(), 0);
-    EXPECT_LT(incremental.receivedFiles(), full.receivedFiles() / 4);
+    EXPECT_GT(receivedFiles(incremental), 0);
+    EXPECT_LT(receivedFiles(incremental), receivedFiles(full) / 4);
     const QVariantMap status =
         PropertyList::readDictionary(written() + QStringLiteral("/Status.plist")).value_or(QVariantMap());
     EXPECT_EQ(status.value(QStringLiteral("SnapshotState")).toString(), QStringLiteral("finished"));

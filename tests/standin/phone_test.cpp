@@ -4,6 +4,7 @@
 
 #include "tools/standin/muxprotocol.h"
 #include "tools/standin/standinphone.h"
+#include "tests/standin/standintest.h"
 
 #include "tools/devicegen/devicescenario.h"
 
@@ -32,26 +33,9 @@
 #include <unistd.h>
 
 using standin::PhoneOptions;
+using namespace standintest;
 
 namespace {
-
-// One scenario for the whole program: each plug works on a copy of its own.
-const QString &scenario()
-{
-    static ScratchFolder folder;
-    static const QString path = [] {
-        const QString made = folder.filePath(QStringLiteral("phone"));
-        QString error;
-        return devicegen::writeScenario({made, 1}, nullptr, &error) ? made : QString();
-    }();
-    return path;
-}
-
-struct ToolRun
-{
-    int exitCode = -1;
-    QString output;
-};
 
 // A usbmuxd client of our own that only listens, as libusbmuxd's event
 // thread does; each read gives up after a few seconds.
@@ -85,53 +69,6 @@ public:
 
 private:
     int m_fd = -1;
-};
-
-// A running stand-in on a private socket, the variable libusbmuxd reads set
-// for this process and for the tools it runs.
-class StandInTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        ASSERT_FALSE(scenario().isEmpty());
-        socketPath = m_dir.filePath(QStringLiteral("mux.sock"));
-        ASSERT_TRUE(standIn.start(socketPath)) << qPrintable(standIn.errorString());
-        ::setenv("USBMUXD_SOCKET_ADDRESS", ("UNIX:" + socketPath).toLocal8Bit().constData(), 1);
-    }
-
-    void plug(const PhoneOptions &options = {})
-    {
-        device = standIn.plug(scenario(), options);
-        ASSERT_NE(device, 0u) << qPrintable(standIn.errorString());
-        udid = standIn.udid(device);
-    }
-
-    ToolRun run(const QString &program, const QStringList &arguments = {})
-    {
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("USBMUXD_SOCKET_ADDRESS"), QStringLiteral("UNIX:") + socketPath);
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        if (!process.waitForFinished(30000)) {
-            process.kill();
-            process.waitForFinished();
-            return {-1, QStringLiteral("(did not finish)")};
-        }
-        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAll())};
-    }
-
-    ToolRun pair() { return run(QStringLiteral("idevicepair"), {QStringLiteral("pair")}); }
-
-    ScratchFolder m_dir;
-    standin::StandIn standIn;
-    QString socketPath;
-    quint32 device = 0;
-    QString udid;
 };
 
 const QString kPending = QStringLiteral("Please accept the trust dialog");
