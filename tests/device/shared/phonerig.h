@@ -11,6 +11,7 @@
 
 #include "device/amd/devicemanager.h"
 #include "device/imobiledevice/helperbackend.h"
+#include "tools/devicegen/devicescenario.h"
 #include "tools/standin/standinphone.h"
 
 #include <QTemporaryDir>
@@ -230,6 +231,69 @@ public:
 
 private:
     bool m_subscribed = false;
+};
+
+// The default scenario, written once for the whole program (each plug works
+// on a copy of its own).
+inline const QString &sharedScenario()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const QString made = folder.filePath(QStringLiteral("phone"));
+        QString error;
+        return devicegen::writeScenario({made, 1}, nullptr, &error) ? made : QString();
+    }();
+    return path;
+}
+
+// Stand-in phones that trust this computer already, plugged through the
+// rig's libimobiledevice backend and heard of by the device manager: what a
+// page test needs of them.
+class TrustedStandIns
+{
+public:
+    struct Plugged
+    {
+        quint32 phone = 0; // the stand-in's handle
+        int id = -1;       // the device manager's
+        QString udid;
+    };
+
+    // Installs the backend and subscribes; false when either fails.
+    bool start()
+    {
+        if (sharedScenario().isEmpty() || !m_rig.install())
+            return false;
+        m_subscription = std::make_unique<Subscription>(m_events);
+        return m_subscription->ok();
+    }
+    void stop() { m_subscription.reset(); }
+
+    // Plugs the shared scenario with these service options, working under
+    // workRoot, and waits for its arrival.
+    Plugged plug(const QString &workRoot, const QVariantMap &serviceOptions = {})
+    {
+        standin::PhoneOptions options;
+        options.alreadyPaired = true;
+        options.workFolder = workRoot + QStringLiteral("/phone%1").arg(++m_plugged);
+        options.serviceOptions = serviceOptions;
+        Plugged plugged;
+        plugged.phone = m_rig.standIn().plug(sharedScenario(), options);
+        if (plugged.phone == 0)
+            return plugged;
+        plugged.udid = m_rig.standIn().udid(plugged.phone);
+        plugged.id = m_events.waitForArrival(size_t(m_plugged)).value_or(-1);
+        return plugged;
+    }
+
+    standin::StandIn &standIn() { return m_rig.standIn(); }
+    PhoneEvents &events() { return m_events; }
+
+private:
+    PhoneRig m_rig{Backend::StandIn};
+    PhoneEvents m_events;
+    std::unique_ptr<Subscription> m_subscription;
+    int m_plugged = 0;
 };
 
 } // namespace rig

@@ -30,28 +30,14 @@ using State = PRBackUpViewController::State;
 
 constexpr int kWaitMs = testsupport::kEventWaitMs;
 
-const QString &scenario()
-{
-    static QTemporaryDir folder;
-    static const QString path = [] {
-        const QString made = folder.filePath(QStringLiteral("phone"));
-        QString error;
-        return devicegen::writeScenario({made, 1}, nullptr, &error) ? made : QString();
-    }();
-    return path;
-}
-
 class StandInBackupPage : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(scenario().isEmpty());
         ASSERT_TRUE(m_home.isValid());
         Paths::setHomeFolder(m_home.path());
-        ASSERT_TRUE(m_rig.install());
-        m_subscription = std::make_unique<rig::Subscription>(m_events);
-        ASSERT_TRUE(m_subscription->ok());
+        ASSERT_TRUE(m_phones.start());
         page = std::make_unique<PRBackUpViewController>();
         page->showView(&host);
         page->ShowbackupView();
@@ -61,24 +47,20 @@ protected:
     {
         page.reset();
         EXPECT_TRUE(devjobs::JobRegistry::instance().waitForIdle(std::chrono::milliseconds(kWaitMs)));
-        m_subscription.reset();
+        m_phones.stop();
         Paths::setHomeFolder({});
     }
 
     // Plugs a phone that trusts this computer and shows it on the page.
     void plug(const QVariantMap &serviceOptions)
     {
-        standin::PhoneOptions options;
-        options.alreadyPaired = true;
-        options.workFolder = m_home.filePath(QStringLiteral("phone"));
-        options.serviceOptions = serviceOptions;
-        phone = m_rig.standIn().plug(scenario(), options);
-        ASSERT_NE(phone, 0u) << qPrintable(m_rig.standIn().errorString());
-        const std::optional<int> id = m_events.waitForArrival(1);
-        ASSERT_TRUE(id);
-        deviceId = *id;
+        const rig::TrustedStandIns::Plugged plugged = m_phones.plug(m_home.path(), serviceOptions);
+        ASSERT_NE(plugged.phone, 0u) << qPrintable(m_phones.standIn().errorString());
+        ASSERT_GE(plugged.id, 0);
+        phone = plugged.phone;
+        deviceId = plugged.id;
+        udid = plugged.udid;
         PRiDeviceNode node;
-        udid = m_rig.standIn().udid(phone);
         node.udidNumber = udid;
         node.deviceName = QStringLiteral("Ada's iPhone");
         page->setCurrentIDevicenode(node, deviceId);
@@ -91,9 +73,7 @@ protected:
     bool waitForEnd(QSignalSpy &ended) { return ended.count() > 0 || ended.wait(kWaitMs); }
 
     QTemporaryDir m_home;
-    rig::PhoneRig m_rig{rig::Backend::StandIn};
-    rig::PhoneEvents m_events;
-    std::unique_ptr<rig::Subscription> m_subscription;
+    rig::TrustedStandIns m_phones;
     QWidget host;
     std::unique_ptr<PRBackUpViewController> page;
     quint32 phone = 0;
@@ -113,7 +93,7 @@ TEST_F(StandInBackupPage, ThePageAsksForThePasscodeThenListsAndUpdatesTheBackup)
     if (const QByteArray shot = qgetenv("OSTRA_BACKUP_PAGE_SHOT"); !shot.isEmpty())
         host.grab().save(QString::fromLocal8Bit(shot));
 
-    ASSERT_TRUE(m_rig.standIn().enterPasscode(phone));
+    ASSERT_TRUE(m_phones.standIn().enterPasscode(phone));
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::Succeeded) << qPrintable(page->lastReport().outputTail);
     // The prompt's going took the words away before the backup ended.
@@ -131,7 +111,7 @@ TEST_F(StandInBackupPage, ThePageAsksForThePasscodeThenListsAndUpdatesTheBackup)
     page->ShowbackupView();
     page->backupButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->backupPhoneLabel->isHidden(); }, kWaitMs));
-    ASSERT_TRUE(m_rig.standIn().enterPasscode(phone));
+    ASSERT_TRUE(m_phones.standIn().enterPasscode(phone));
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::Succeeded) << qPrintable(page->lastReport().outputTail);
     EXPECT_EQ(status().value(QStringLiteral("SnapshotState")).toString(), QStringLiteral("finished"));
@@ -174,7 +154,7 @@ TEST_F(StandInBackupPage, APhoneThatLeavesMidBackupEndsItAtOnce)
     plug({{QStringLiteral("BackupLeaveAfterFiles"), 5}});
     QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
     page->backupButton->click();
-    ASSERT_TRUE(m_events.waitForRemoval(deviceId));
+    ASSERT_TRUE(m_phones.events().waitForRemoval(deviceId));
     // The window is not told here: the device manager's removal alone ends it.
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::DeviceLeft) << qPrintable(page->lastReport().outputTail);

@@ -29,17 +29,6 @@ namespace {
 constexpr int kWaitMs = testsupport::kEventWaitMs;
 using Load = PRTansferViewController::Load;
 
-const QString &scenario()
-{
-    static QTemporaryDir folder;
-    static const QString path = [] {
-        const QString made = folder.filePath(QStringLiteral("phone"));
-        QString error;
-        return devicegen::writeScenario({made, 1}, nullptr, &error) ? made : QString();
-    }();
-    return path;
-}
-
 // What the pane's rows of type Node show, value(row) for each.
 template<typename Node, typename Value>
 QStringList shown(const PRTransferPersonalPane *pane, Value value)
@@ -57,12 +46,9 @@ class StandInPanes : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(scenario().isEmpty());
         ASSERT_TRUE(m_home.isValid());
         Paths::setHomeFolder(m_home.path());
-        ASSERT_TRUE(m_rig.install());
-        m_subscription = std::make_unique<rig::Subscription>(m_events);
-        ASSERT_TRUE(m_subscription->ok());
+        ASSERT_TRUE(m_phones.start());
         page = std::make_unique<PRTansferViewController>();
         page->showView(&host);
         host.resize(1100, 700);
@@ -74,7 +60,7 @@ protected:
     {
         page.reset();
         EXPECT_TRUE(devjobs::JobRegistry::instance().waitForIdle(std::chrono::milliseconds(kWaitMs)));
-        m_subscription.reset();
+        m_phones.stop();
         Paths::setHomeFolder({});
     }
 
@@ -82,20 +68,16 @@ protected:
     // device id.
     int plug(const QVariantMap &serviceOptions = {})
     {
-        standin::PhoneOptions options;
-        options.alreadyPaired = true;
-        options.workFolder = m_home.filePath(QStringLiteral("phone%1").arg(++m_plugged));
-        options.serviceOptions = serviceOptions;
-        phone = m_rig.standIn().plug(scenario(), options);
-        EXPECT_NE(phone, 0u) << qPrintable(m_rig.standIn().errorString());
-        const int id = m_events.waitForArrival(size_t(m_plugged)).value_or(-1);
-        udid = m_rig.standIn().udid(phone);
+        const rig::TrustedStandIns::Plugged plugged = m_phones.plug(m_home.path(), serviceOptions);
+        EXPECT_NE(plugged.phone, 0u) << qPrintable(m_phones.standIn().errorString());
+        phone = plugged.phone;
+        udid = plugged.udid;
         PRiDeviceNode node;
         node.udidNumber = udid;
-        node.iOSVersion = QStringLiteral("16.7.2");
+        node.iOSVersion = QStringLiteral("17.1.2");
         node.deviceName = devicegen::kDeviceName;
         page->setCurrentIDevicenode(node);
-        return id;
+        return plugged.id;
     }
 
     // Messages then notes, as the sidebar chooses them; the contacts come
@@ -155,15 +137,12 @@ protected:
     }
 
     QTemporaryDir m_home;
-    rig::PhoneRig m_rig{rig::Backend::StandIn};
-    rig::PhoneEvents m_events;
-    std::unique_ptr<rig::Subscription> m_subscription;
+    rig::TrustedStandIns m_phones;
     QWidget host;
     std::unique_ptr<PRTansferViewController> page;
     QStringList alerts;
     quint32 phone = 0;
     QString udid;
-    int m_plugged = 0;
 };
 
 TEST_F(StandInPanes, OneFullBackupFillsThePanesThenANewArrivalBacksUpOnlyWhatChanged)
@@ -178,8 +157,8 @@ TEST_F(StandInPanes, OneFullBackupFillsThePanesThenANewArrivalBacksUpOnlyWhatCha
     ASSERT_GT(stored.size(), 3);
 
     // The phone leaves, as the window hands it on: its lists go with it.
-    m_rig.standIn().unplug(phone);
-    ASSERT_TRUE(m_events.waitForRemoval(first));
+    m_phones.standIn().unplug(phone);
+    ASSERT_TRUE(m_phones.events().waitForRemoval(first));
     page->deviceRemoved(first);
     EXPECT_EQ(page->messagePane->controller->rowCount(), 0);
     EXPECT_FALSE(page->notePane->noPhoneLab->isHidden());
@@ -209,7 +188,7 @@ TEST_F(StandInPanes, ThePanesSayThePhoneWaitsForItsPasscodeThenFill)
     if (const QByteArray shot = qgetenv("OSTRA_TRANSFER_PANE_SHOT"); !shot.isEmpty())
         host.grab().save(QString::fromLocal8Bit(shot));
 
-    ASSERT_TRUE(m_rig.standIn().enterPasscode(phone));
+    ASSERT_TRUE(m_phones.standIn().enterPasscode(phone));
     ASSERT_TRUE(loaded()) << qPrintable(alerts.join(';'));
     expectScenarioRecords();
     EXPECT_TRUE(page->messagePane->statusLab->text().isEmpty());
