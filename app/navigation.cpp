@@ -149,10 +149,11 @@ void VeldruneAppDelegate::highlightRow(int row)
     const auto &table = sidebarRows();
     for (int i = 0; i < int(table.size()); ++i)
         styleRow(rows[size_t(i)], table[size_t(i)].normalImage, table[size_t(i)].highlightedImage, i + 1 == row);
-    // Without a device the sidebar shows only its two rows; they follow
-    // the browser's row so the user sees where they are.
+    // Without a device the sidebar shows only its two rows: the browser's
+    // lights with its page, Connect Device only on the page that asks for a
+    // phone.
     styleRow(disConnectBroswerRow, "BackupBroswer01", "BackupBroswer02", row == 12);
-    styleRow(connectDeviceRow, "ConnectDevice01", "ConnectDevice02", row != 12);
+    styleRow(connectDeviceRow, "ConnectDevice01", "ConnectDevice02", visiblePage() == noDeviceView);
 }
 
 void VeldruneAppDelegate::styleRow(PRSidebarRowWidgets &row, const char *normalImage, const char *highlightedImage,

@@ -104,6 +104,24 @@ QTemporaryDir *DeviceWindow::scenarioDir = nullptr;
 TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
 {
     EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    // Without a phone, Connect Device is lit only on the page asking for
+    // one, and the transfer page names no row the sidebar lacks.
+    const QString lit = QStringLiteral("color: white;");
+    EXPECT_EQ(delegate->connectDevicelab->styleSheet(), lit);
+    delegate->transferBtn->click();
+    EXPECT_EQ(delegate->visiblePage(), delegate->TansferView);
+    EXPECT_NE(delegate->connectDevicelab->styleSheet(), lit);
+    QStringList texts;
+    for (const QLabel *label : delegate->TansferView->findChildren<QLabel *>())
+        if (label->isVisible())
+            texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("No phone is connected. Connect an iPhone to transfer its photos, music, "
+                                              "videos, apps, contacts, messages and notes.")))
+        << qPrintable(texts.join('|'));
+    delegate->connectDeviceBtn->click();
+    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    EXPECT_EQ(delegate->connectDevicelab->styleSheet(), lit);
+
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_NE(phone, 0u) << qPrintable(backend->errorString());
 

@@ -163,6 +163,18 @@ PRTansferViewController::~PRTansferViewController()
 void PRTansferViewController::setCurrentIDevicenode(const std::optional<PRiDeviceNode> &node)
 {
     m_currentDevice = node;
+    showWelcome();
+}
+
+void PRTansferViewController::showWelcome()
+{
+    if (!m_welcome)
+        return;
+    // Without a phone the sidebar has none of the rows to choose from.
+    m_welcome->setText(m_currentDevice ? tr("Choose what to transfer in the sidebar: photos, music, videos, apps, "
+                                            "contacts, messages or notes.")
+                                       : tr("No phone is connected. Connect an iPhone to transfer its photos, music, "
+                                            "videos, apps, contacts, messages and notes."));
 }
 
 void PRTansferViewController::loadFailed(Load which, int deviceId)
@@ -223,12 +235,11 @@ void PRTansferViewController::buildPanes()
         m_paneWidgets[i] = w;
         m_panes->addWidget(w);
     }
-    auto *welcome = new QLabel(tr("Choose what to transfer in the sidebar: photos, music, videos, apps, contacts, "
-                                  "messages or notes."),
-                               m_paneWidgets[0]);
-    welcome->setWordWrap(true);
-    welcome->setAlignment(Qt::AlignCenter);
-    m_paneWidgets[0]->layout()->addWidget(welcome);
+    m_welcome = new QLabel(m_paneWidgets[0]);
+    m_welcome->setWordWrap(true);
+    m_welcome->setAlignment(Qt::AlignCenter);
+    m_paneWidgets[0]->layout()->addWidget(m_welcome);
+    showWelcome();
 
     auto table = [this](QWidget *pane, PRTransferMusicController *model, const char *name) {
         auto *view = new QTableView(pane);

@@ -24,6 +24,7 @@ class PRTransferMediaPane;
 class PRTransferPersonalPane;
 class PRTransferMusicController;
 class iTunesScriptHandler;
+class QLabel;
 class QStackedWidget;
 class QTableView;
 class QWidget;
@@ -153,11 +154,14 @@ private:
     void forgetPhone();
     // The music and video panes say what their list stands for.
     void applyMusicState();
+    // The main pane's words follow whether a phone is shown.
+    void showWelcome();
     // "AttachAScript Error": one alert at a time; later failures are counted in it.
     void showScriptAlert(const QString &title, const QString &message);
 
     QWidget *m_view = nullptr;
     QStackedWidget *m_panes = nullptr;
+    QLabel *m_welcome = nullptr; // the main pane's words: what to choose, or to connect a phone
     std::array<QWidget *, 8> m_paneWidgets{};
     std::atomic<int> m_tranferDevice{-1};
     std::array<std::atomic<bool>, 6> m_started{};
