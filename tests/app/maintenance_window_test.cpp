@@ -23,6 +23,7 @@
 #include "pathtree/prsystemlibtreecontroller.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
+#include "results/prmoviepreview.h"
 #include "results/prsharedcontrols.h"
 #include "tools/devicegen/devicescenario.h"
 #include "tools/samplegen/samplebackup.h"
@@ -426,6 +427,37 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
     screenshot(delegate->window, QStringLiteral("file-browser"));
+}
+
+TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
+{
+    plugPhone();
+    PRPhoneSystemViewController *page = delegate->GetSystemViewController();
+    delegate->ClickSystemLib();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
+    PRSystemLibTreeController *tree = page->GetLibTreeController();
+    // The camera folder's movies have no index ("moov" box): they cannot play.
+    page->theOutlineView->setCurrentIndex(
+        tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
+    QAbstractItemModel *rows = page->theTableView->model();
+    int movie = -1;
+    for (int row = 0; row < rows->rowCount() && movie < 0; ++row) {
+        if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString().endsWith(QStringLiteral(".MOV")))
+            movie = row;
+    }
+    ASSERT_GE(movie, 0);
+    QSignalSpy failed(page->showMovView, &PRMoviePreview::failed);
+    page->theTableView->selectRow(movie);
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    auto *message = page->showMovView->findChild<QLabel *>(QStringLiteral("movieMessage"));
+    auto *play = page->showMovView->findChild<QPushButton *>(QStringLiteral("moviePlayButton"));
+    ASSERT_TRUE(message && play);
+    EXPECT_TRUE(page->showMovView->isVisible());
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("This movie cannot be played."));
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_FALSE(page->showMovView->isPlaying());
+    screenshot(delegate->window, QStringLiteral("file-browser-movie-cannot-play"));
 }
 
 // The media framework's own leftovers (FFmpeg's option dictionaries, the
