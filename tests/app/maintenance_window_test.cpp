@@ -12,6 +12,7 @@
 #include "device/status/prdeviceboard.h"
 #include "filesafety/prreveal.h"
 #include "maintenance/backup/prbackupviewcontroller.h"
+#include "maintenance/icloud/pricloudpane.h"
 #include "maintenance/clean/prcleanfix.h"
 #include "maintenance/clean/prcleanresults.h"
 #include "maintenance/page/prcleankindpane.h"
@@ -458,6 +459,61 @@ TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
     EXPECT_FALSE(play->isEnabled());
     EXPECT_FALSE(page->showMovView->isPlaying());
     screenshot(delegate->window, QStringLiteral("file-browser-movie-cannot-play"));
+}
+
+TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSavedUnderAnotherName)
+{
+    const QString icloud = m_home.filePath(QStringLiteral("Library/Mobile Documents"));
+    const QString documents = m_home.filePath(QStringLiteral("Documents"));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Notes/one.txt"), "one from iCloud"));
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Notes/two.txt"), "two from iCloud"));
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Notes/three.txt"), "three"));
+    ASSERT_TRUE(write(documents + QStringLiteral("/one.txt"), "the user's own one"));
+    ASSERT_TRUE(write(documents + QStringLiteral("/two.txt"), "the user's own two"));
+
+    PRiCloudPane *pane = delegate->GetCleanViewController()->iCloudPane();
+    ASSERT_NE(pane, nullptr);
+    QSignalSpy scanned(pane, &PRiCloudPane::scanFinished);
+    delegate->cleanBtn->click();
+    ASSERT_TRUE(scanned.wait(kWaitMs));
+    EXPECT_EQ(pane->icloudDirController->rowCount(), 1);
+
+    // A folder made while the application runs is there the next time the
+    // page opens.
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Later/later.txt"), "later"));
+    delegate->showMainView();
+    delegate->cleanBtn->click();
+    EXPECT_TRUE(pane->isScanning());
+    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 2, kWaitMs);
+    EXPECT_EQ(pane->icloudDirController->rowCount(), 2);
+
+    int notes = -1;
+    for (int row = 0; row < pane->icloudDirTableView->model()->rowCount(); ++row) {
+        if (pane->icloudDirTableView->model()->index(row, 0).data().toString() == QStringLiteral("Notes"))
+            notes = row;
+    }
+    ASSERT_GE(notes, 0);
+    pane->icloudDirTableView->selectRow(notes);
+    pane->SelectAlliCloudFileAction();
+    QSignalSpy copied(pane, &PRiCloudPane::copyFinished);
+    pane->copyButton->click();
+    ASSERT_TRUE(copied.wait(kWaitMs));
+    const QString told = pane->statusLabel->text();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("3 file(s) copied to Documents."))) << qPrintable(told);
+    for (const QString &line : {QStringLiteral("\u201cone.txt\u201d was saved as \u201cone 2.txt\u201d."),
+                                QStringLiteral("\u201ctwo.txt\u201d was saved as \u201ctwo 2.txt\u201d.")})
+        EXPECT_TRUE(told.split(QLatin1Char('\n')).contains(line)) << qPrintable(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("three"))) << "a file saved under its own name is not listed";
+    QFile one(documents + QStringLiteral("/one.txt"));
+    ASSERT_TRUE(one.open(QIODevice::ReadOnly));
+    EXPECT_EQ(one.readAll(), QByteArray("the user's own one"));
+    QCoreApplication::processEvents(); // the label's new height laid out
+    screenshot(delegate->window, QStringLiteral("cleaner-icloud-copied"));
 }
 
 // The media framework's own leftovers (FFmpeg's option dictionaries, the
