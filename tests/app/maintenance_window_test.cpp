@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -428,6 +429,73 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
     screenshot(delegate->window, QStringLiteral("file-browser"));
+}
+
+TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndKeepsThePhonesNames)
+{
+    const amd::DeviceHandle phone = plugPhone();
+    const QString media = backend->workFolder(phone) + QStringLiteral("/media");
+    PRPhoneSystemViewController *page = delegate->GetSystemViewController();
+    delegate->ClickSystemLib();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
+    PRSystemLibTreeController *tree = page->GetLibTreeController();
+    const auto folder = [&](const QString &path) { return tree->folderAtPath(tree->systemRoot(), path); };
+    QTreeView *outline = page->theOutlineView;
+
+    // Folders the phone keeps empty are in the outline, with the folder image.
+    for (const QString &path : {QStringLiteral("/Books"), QStringLiteral("/Podcasts"), QStringLiteral("/DCIM/.MISC"),
+                                QStringLiteral("/DCIM/100APPLE")}) {
+        PRPathDirNode *node = folder(path);
+        ASSERT_NE(node, nullptr) << qPrintable(path);
+        const QModelIndex index = tree->indexOfNode(node);
+        ASSERT_TRUE(index.isValid()) << qPrintable(path);
+        EXPECT_EQ(index.data().toString(), path.section(QLatin1Char('/'), -1));
+        EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).isNull()) << qPrintable(path);
+    }
+    outline->expand(tree->indexOfNode(folder(QStringLiteral("/DCIM"))));
+    outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
+    QCoreApplication::processEvents();
+    screenshot(delegate->window, QStringLiteral("file-browser-folders"));
+
+    // A file added to an empty folder lands in it.
+    QTemporaryDir local;
+    const QString book = local.filePath(QStringLiteral("Novel.epub"));
+    {
+        QFile file(book);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a novel");
+    }
+    page->setChooseFile([&] { return book; });
+    QSignalSpy ended(page, &PRPhoneSystemViewController::actionEnded);
+    outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/Books"))));
+    page->addFilesToSystem();
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
+    QFile added(media + QStringLiteral("/Books/Novel.epub"));
+    ASSERT_TRUE(added.open(QIODevice::ReadOnly));
+    EXPECT_EQ(added.readAll(), QByteArray("a novel"));
+
+    // "..IMG_0007.JPG" is listed and copied under its own name.
+    outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
+    QAbstractItemModel *rows = page->theTableView->model();
+    int dotted = -1;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString() == QStringLiteral("..IMG_0007.JPG"))
+            dotted = row;
+    }
+    ASSERT_GE(dotted, 0);
+    page->theTableView->selectRow(dotted);
+    QTemporaryDir out;
+    page->setChooseExportPath([&](const QString &) { return out.path(); });
+    ended.clear();
+    page->ExportTheFileToMac();
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
+    QFile copied(out.filePath(QStringLiteral("..IMG_0007.JPG")));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    QFile original(media + QStringLiteral("/DCIM/101APPLE/..IMG_0007.JPG"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
 }
 
 TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
