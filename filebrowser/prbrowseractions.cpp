@@ -185,8 +185,7 @@ PRBrowserReport PRBrowserActions::settled(PRBrowserReport report, const devjobs:
 
 QString PRBrowserActions::localFileName(const QString &devicePath)
 {
-    static const QRegularExpression leadingDots(QStringLiteral("^\\.+"));
-    return PRExportPaths::safeComponent(lastName(devicePath).remove(leadingDots), QStringLiteral("file"));
+    return PRExportPaths::safeComponent(lastName(devicePath), QStringLiteral("file"));
 }
 
 QString PRBrowserActions::localRelativePath(const QString &devicePath)

@@ -254,7 +254,7 @@ QString mirroredRelativePath(const QString &devicePath, const QString &fallback)
         // Steps, never names a phone lists.
         if (part == QLatin1String(".") || part == QLatin1String(".."))
             continue;
-        pieces.append(safeComponent(part.startsWith(QLatin1Char('.')) ? part.mid(1) : part, fallback));
+        pieces.append(safeComponent(part, fallback));
     }
     return pieces.isEmpty() ? fallback : pieces.join(QLatin1Char('/'));
 }

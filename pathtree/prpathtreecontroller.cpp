@@ -124,6 +124,8 @@ PRPathFilingResult PRPathTreeController::fileEntries(const PRPathEntryBatch &bat
             m_batch->madeHolder = true;
         }
         fileRow(holder, entry.names.constLast(), batch.member, entry);
+        if (!entry.isFile && outlinesEveryFolder(batch.member) && !holder->childNamed(entry.names.constLast()))
+            createFolder(holder, entry.names.constLast(), entry.filePath, batch.member, entry);
         ++result.filed;
     }
     result.reloaded = endBatch();
@@ -174,6 +176,11 @@ void PRPathTreeController::updateFile(PRPathFileNode &, const PRPathEntry &) con
 {
 }
 
+bool PRPathTreeController::outlinesEveryFolder(PRPathTreeMember) const
+{
+    return false;
+}
+
 PRPathDirNode *PRPathTreeController::walk(PRPathDirNode *folder, const QStringList &names, qsizetype folderCount,
                                           PRPathTreeMember member, const PRPathEntry &entry, bool *madeLast)
 {
@@ -202,7 +209,7 @@ PRPathDirNode *PRPathTreeController::createFolder(PRPathDirNode *parent, const Q
     PRPathDirNode *folder = node.get();
     folder->m_parent = parent;
     folder->m_deviceName = deviceName;
-    folder->m_fileDirName = stripDot(deviceName);
+    folder->m_fileDirName = deviceName;
     folder->m_filePath = devicePath;
     parent->m_ownedChildren.push_back(std::move(node));
     parent->m_byName[deviceName].folder = folder;
@@ -253,7 +260,7 @@ PRPathFileNode *PRPathTreeController::fileRow(PRPathDirNode *folder, const QStri
     PRPathFileNode *row = node.get();
     row->m_parent = folder;
     row->m_deviceName = deviceName;
-    row->m_fileName = stripDot(deviceName);
+    row->m_fileName = deviceName;
     row->m_filePath = entry.filePath;
     row->m_isFile = entry.isFile;
     row->m_fileSize = entry.fileSize;
@@ -575,18 +582,11 @@ qsizetype PRPathTreeController::insertPosition(const QList<PRPathDirNode *> &lev
     return at - level.cbegin();
 }
 
-QString PRPathTreeController::stripDot(const QString &deviceName)
-{
-    // One leading dot is not shown (".hidden" as "hidden"); the node keeps
-    // the device's name to be found by, so ".hidden" and "hidden" stay two.
-    if (deviceName.size() > 1 && deviceName.front() == QLatin1Char('.'))
-        return deviceName.mid(1);
-    return deviceName;
-}
-
 QString PRPathTreeController::shownName(const QString &deviceName)
 {
-    return plainLabel(stripDot(deviceName));
+    // The phone's name as it is, leading dots too: "..IMG_0007.JPG" is not
+    // ".IMG_0007.JPG", and ".hidden" beside "hidden" stays told apart.
+    return plainLabel(deviceName);
 }
 
 QString PRPathTreeController::plainLabel(const QString &text)
@@ -761,9 +761,9 @@ QIcon PRPathTreeController::iconOf(const PRPathDirNode &folder) const
         return {};
     auto it = m_namedIcons.constFind(image.imageName);
     if (it == m_namedIcons.cend()) {
+        // The application's own images: a theme may have no icon of the name.
         const QString resource = QStringLiteral(":/images/%1.png").arg(image.imageName);
-        it = m_namedIcons.insert(image.imageName,
-                                 QFile::exists(resource) ? QIcon(resource) : QIcon::fromTheme(image.imageName));
+        it = m_namedIcons.insert(image.imageName, QFile::exists(resource) ? QIcon(resource) : QIcon());
     }
     return *it;
 }

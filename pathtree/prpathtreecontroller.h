@@ -36,7 +36,7 @@ struct PRPathFilingResult
 // the same folder is updated, never doubled, so filing a listing again
 // leaves the rows as they are. A folder's own entry is a row of its parent
 // (typed like any name); the folder node itself appears when an entry below
-// it arrives.
+// it arrives, or with its own entry where the tree outlines every folder.
 //
 // Order. Each level of folders is kept sorted by name: the user's collation
 // (QCollator for sortLocale(); letters compare regardless of case first and
@@ -132,9 +132,9 @@ public:
     static QString SubstringToCh(const QString &text, QChar ch);
     static QString SubstringFromCh(const QString &text, QChar ch);
 
-    // A name as the outline and the table show it: one leading dot less
-    // (".hidden" shows as "hidden"), control characters as U+FFFD, so a
-    // device name can never break a label.
+    // A name as the outline and the table show it: the device's name, leading
+    // dots kept, control characters as U+FFFD, so a device name can never
+    // break a label.
     static QString shownName(const QString &deviceName);
     // A name as a label: control characters as U+FFFD.
     static QString plainLabel(const QString &text);
@@ -189,6 +189,10 @@ protected:
     virtual std::unique_ptr<PRPathFileNode> makeFile(PRPathTreeMember member, const PRPathEntry &entry) const = 0;
     // Copies the member's own fields of the entry onto an existing row.
     virtual void updateFile(PRPathFileNode &row, const PRPathEntry &entry) const;
+    // Whether a folder's own entry makes its folder node too, so that a
+    // folder holding nothing is in the outline (where things are added to
+    // it). The base: no, the node appears when an entry below it arrives.
+    virtual bool outlinesEveryFolder(PRPathTreeMember member) const;
 
     // Groups what follows into one batch (nested calls join the outer one):
     // the views hear of it at the outermost end. True when that end sent
@@ -226,7 +230,6 @@ private:
     static RootKey rootKey(PRPathTreeMember member, const QString &key) { return {int(member), key}; }
     static bool namesAcceptable(const QStringList &names);
     static bool namesSpellPath(const QStringList &names, const QString &devicePath);
-    static QString stripDot(const QString &deviceName);
     PRPathDirNode *walk(PRPathDirNode *folder, const QStringList &names, qsizetype folderCount,
                         PRPathTreeMember member, const PRPathEntry &entry, bool *madeLast);
     PRPathDirNode *createFolder(PRPathDirNode *parent, const QString &deviceName, const QString &devicePath,

@@ -63,3 +63,8 @@ std::unique_ptr<PRPathFileNode> PRSystemLibTreeController::makeFile(PRPathTreeMe
 {
     return std::make_unique<PRPhoneSystemFileNode>();
 }
+
+bool PRSystemLibTreeController::outlinesEveryFolder(PRPathTreeMember member) const
+{
+    return member == PRPathTreeMember::System;
+}

@@ -38,4 +38,6 @@ protected:
     PRPathDirNode *rootForEntry(PRPathTreeMember member, const PRPathEntry &entry) override;
     std::unique_ptr<PRPathDirNode> makeFolder(PRPathTreeMember member, const PRPathEntry &entry) const override;
     std::unique_ptr<PRPathFileNode> makeFile(PRPathTreeMember member, const PRPathEntry &entry) const override;
+    // Every folder of the phone, empty ones too: the user adds files to them.
+    bool outlinesEveryFolder(PRPathTreeMember member) const override;
 };

@@ -6,13 +6,19 @@
 #include <memory>
 
 class QAudioOutput;
+class QLabel;
 class QMediaPlayer;
 class QPushButton;
+class QSlider;
 class QVideoWidget;
 
-// A movie of the backup, played where the user looks at it: a picture area
-// and a play/pause button. The player is made on the first movie shown, so
-// a user who never opens one pays nothing for it.
+// A movie of the backup, played where the user looks at it: a picture area,
+// a play/pause button, a seek bar and the time played of the whole. The
+// player is made on the first movie shown, so a user who never opens one
+// pays nothing for it.
+//
+// A movie that cannot be played says so itself, in place of its picture,
+// with its controls off: every page that shows one tells the user alike.
 class PRMoviePreview : public QWidget
 {
     Q_OBJECT
@@ -30,6 +36,11 @@ public:
     // Stops and forgets the movie.
     void stop();
     bool isPlaying() const;
+    // The movie shown could not be played (until the next one is set).
+    bool hasFailed() const { return m_failed; }
+
+    // "1:05 / 3:20"; hours are shown when the whole has any.
+    static QString timeText(qint64 positionMs, qint64 durationMs);
 
 Q_SIGNALS:
     // The movie cannot be played (missing file, unknown format).
@@ -38,13 +49,21 @@ Q_SIGNALS:
 private:
     void ensurePlayer();
     void togglePlaying();
+    void fail();
+    void showPosition();
+    // No movie, nothing told: the controls off at the start.
+    void reset();
 
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QVideoWidget *m_video = nullptr;
     bool m_playWhenLoaded = false;
     bool m_pictureShown = true;
+    bool m_failed = false;
+    QLabel *m_message = nullptr;
     QPushButton *m_play = nullptr;
+    QSlider *m_seek = nullptr;
+    QLabel *m_time = nullptr;
     // The movie's file, open while the player may read it.
     std::unique_ptr<QFile> m_source;
 };

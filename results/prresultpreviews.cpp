@@ -127,14 +127,6 @@ void PRResultViewController::buildPreviews()
     imageView->setMinimumSize(160, 160);
     movView = new PRMoviePreview(priviewImageVideoView);
     movView->hide();
-    connect(movView, &PRMoviePreview::failed, this, [this] {
-        // A movie that cannot be played shows its file type instead.
-        pictureLoader(imageView)->cancel();
-        movView->hide();
-        imageView->show();
-        imageView->setPixmap(imageNamed(QStringLiteral("mov")).scaled(128, 128, Qt::KeepAspectRatio,
-                                                                      Qt::SmoothTransformation));
-    });
     c->addWidget(imageView, 1);
     c->addWidget(movView, 1);
     imageFileNamelab = field(priviewImageVideoView, c);

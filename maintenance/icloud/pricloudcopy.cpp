@@ -2,17 +2,21 @@
 
 #include "filesafety/exportpaths.h"
 #include "platform/paths.h"
+#include "platform/plaintext.h"
 #include "platform/regularfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
 
 namespace {
 
-QString tr(const char *text)
+QString tr(const char *text, int n = -1)
 {
-    return QCoreApplication::translate("PRiCloudCopy", text);
+    return QCoreApplication::translate("PRiCloudCopy", text, nullptr, n);
 }
 
 } // namespace
@@ -50,6 +54,9 @@ PRiCloudCopyReport PRiCloudCopy::ExportiCloudFileToDocumentAction(const QList<PR
         if (!claimed.isEmpty() && PRExportPaths::fillClaimedFileFrom(claimed, node.nodeFullPath)) {
             ++report.copied;
             report.writtenPaths.append(claimed);
+            const QString saved = QFileInfo(claimed).fileName();
+            if (saved != node.nodeName)
+                report.renamed.append({node.nodeName, saved});
             continue;
         }
         if (!claimed.isEmpty())
@@ -68,4 +75,20 @@ PRiCloudCopyReport PRiCloudCopy::ExportiCloudFileToDocumentAction(const QList<PR
             report.message += QLatin1Char('\n') + tr("and %1 more").arg(report.failedNames.size() - shown);
     }
     return report;
+}
+
+QString PRiCloudCopy::endText(const PRiCloudCopyReport &report)
+{
+    QString text = report.message.isEmpty() ? tr("%n file(s) copied to Documents.", report.copied) : report.message;
+    const qsizetype shown = std::min<qsizetype>(report.renamed.size(), kRenamedShown);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const auto &[own, saved] = report.renamed.at(i);
+        text += QLatin1Char('\n')
+                + tr("\u201c%1\u201d was saved as \u201c%2\u201d.")
+                      .arg(PlainText::oneLine(own), PlainText::oneLine(saved));
+    }
+    if (report.renamed.size() > shown)
+        text += QLatin1Char('\n')
+                + tr("%n more file(s) were saved under another name.", int(report.renamed.size() - shown));
+    return text;
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <utility>
 
 // What a copy into Documents did. A file that could not be copied is
 // counted and named, never passed over in silence.
@@ -18,6 +19,10 @@ struct PRiCloudCopyReport
     QString targetFolder;
     QStringList writtenPaths; // in the order of the rows given
     QStringList failedNames;
+    // Files saved under another name than their own (a file of that name
+    // was in the folder already): each file's own name and the name it got,
+    // in the order of the rows given.
+    QList<std::pair<QString, QString>> renamed;
     QString message;          // empty when every file was copied
 
     bool ok() const { return failed == 0 && !cancelled; }
@@ -38,4 +43,11 @@ public:
     static PRiCloudCopyReport ExportiCloudFileToDocumentAction(const QList<PRiCloudFileNode> &nodes,
                                                                const QString &targetFolder,
                                                                const std::atomic<bool> *cancelled = nullptr);
+
+    // What the user reads when the copy ends: how many were copied, or the
+    // report's message, then one line per file saved under another name
+    // ("“one.txt” was saved as “one 2.txt”."), at most kRenamedShown of
+    // them and a count of the rest. Names on one line, for a plain label.
+    static constexpr int kRenamedShown = 8;
+    static QString endText(const PRiCloudCopyReport &report);
 };

@@ -178,9 +178,7 @@ bool PRiCloudPane::ExportiCloudFileToDocumentAction()
         [this](const PRiCloudCopyReport &report, const devjobs::JobError &) {
             m_copying = false;
             updateButtons();
-            statusLabel->setText(report.failed == 0
-                                     ? tr("%n file(s) copied to Documents.", nullptr, report.copied)
-                                     : report.message);
+            statusLabel->setText(PRiCloudCopy::endText(report));
             // As every export ends: the folder shown, once something is in it.
             if (report.copied > 0)
                 PRReveal::showFolderLater(report.targetFolder);

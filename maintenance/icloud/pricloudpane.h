@@ -33,8 +33,8 @@ public:
     ~PRiCloudPane() override = default;
 
     // ScaniCloudDocumentAndData: reads the list on a worker and shows it
-    // (scanFinished follows). Nothing when a scan runs. The page calls it on
-    // its first display, while bHasScanFinish() is false.
+    // (scanFinished follows). Nothing when a scan runs. The page calls it
+    // each time it is shown: the folder changes while the application runs.
     void ScaniCloudDocumentAndData();
     // The list has been read (stays false when the home folder has no
     // Library, so that a later display tries again).

@@ -103,7 +103,9 @@ void PRCleanViewController::showView(QWidget *container)
     buildView(container);
     container->show();
     showCleanMainView();
-    if (!m_icloud->bHasScanFinish() && !m_icloud->isScanning())
+    // Read again at every opening: folders come and go in the user's
+    // iCloud folder while the application runs.
+    if (!m_icloud->isScanning())
         m_icloud->ScaniCloudDocumentAndData();
 }
 

@@ -47,7 +47,7 @@ public:
 
     // -- Views ------------------------------------------------------------------------------
     // Builds the page into container (once) and shows the main view; the
-    // first time, the iCloud folder is read.
+    // iCloud folder is read each time.
     void showView(QWidget *container);
     // Builds the page into container without showing it (the window takes
     // the summary head's labels from it at start).

@@ -30,7 +30,6 @@
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
-#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -553,10 +552,11 @@ void PRPhoneSystemViewController::showMovie(const QString &local)
 void PRPhoneSystemViewController::showTypeIcon(const QString &fileName, bool folder)
 {
     // The type's icon: the file is not copied, read or opened.
-    const QString themeName = folder ? QStringLiteral("folder") : PRBrowserPreview::iconNameForFile(fileName);
-    const QIcon fallback = folder && m_view ? m_view->style()->standardIcon(QStyle::SP_DirIcon)
-                                            : iconNamed(QStringLiteral("document"));
-    const QIcon icon = QIcon::hasThemeIcon(themeName) ? QIcon::fromTheme(themeName) : fallback;
+    // A folder shows the outline's own folder image, whatever the theme.
+    const QString themeName = PRBrowserPreview::iconNameForFile(fileName);
+    const QIcon icon = folder ? iconNamed(QStringLiteral("folder"))
+                              : QIcon::hasThemeIcon(themeName) ? QIcon::fromTheme(themeName)
+                                                               : iconNamed(QStringLiteral("document"));
     QPixmap pixmap = icon.pixmap(128, 128);
     if (pixmap.isNull())
         pixmap = imageNamed(QStringLiteral("document"));

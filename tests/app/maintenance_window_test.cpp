@@ -12,6 +12,7 @@
 #include "device/status/prdeviceboard.h"
 #include "filesafety/prreveal.h"
 #include "maintenance/backup/prbackupviewcontroller.h"
+#include "maintenance/icloud/pricloudpane.h"
 #include "maintenance/clean/prcleanfix.h"
 #include "maintenance/clean/prcleanresults.h"
 #include "maintenance/page/prcleankindpane.h"
@@ -23,6 +24,7 @@
 #include "pathtree/prsystemlibtreecontroller.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
+#include "results/prmoviepreview.h"
 #include "results/prsharedcontrols.h"
 #include "tools/devicegen/devicescenario.h"
 #include "tools/samplegen/samplebackup.h"
@@ -31,6 +33,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -426,6 +429,159 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
     screenshot(delegate->window, QStringLiteral("file-browser"));
+}
+
+TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndKeepsThePhonesNames)
+{
+    const amd::DeviceHandle phone = plugPhone();
+    const QString media = backend->workFolder(phone) + QStringLiteral("/media");
+    PRPhoneSystemViewController *page = delegate->GetSystemViewController();
+    delegate->ClickSystemLib();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
+    PRSystemLibTreeController *tree = page->GetLibTreeController();
+    const auto folder = [&](const QString &path) { return tree->folderAtPath(tree->systemRoot(), path); };
+    QTreeView *outline = page->theOutlineView;
+
+    // Folders the phone keeps empty are in the outline, with the folder image.
+    for (const QString &path : {QStringLiteral("/Books"), QStringLiteral("/Podcasts"), QStringLiteral("/DCIM/.MISC"),
+                                QStringLiteral("/DCIM/100APPLE")}) {
+        PRPathDirNode *node = folder(path);
+        ASSERT_NE(node, nullptr) << qPrintable(path);
+        const QModelIndex index = tree->indexOfNode(node);
+        ASSERT_TRUE(index.isValid()) << qPrintable(path);
+        EXPECT_EQ(index.data().toString(), path.section(QLatin1Char('/'), -1));
+        EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).isNull()) << qPrintable(path);
+    }
+    outline->expand(tree->indexOfNode(folder(QStringLiteral("/DCIM"))));
+    outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
+    QCoreApplication::processEvents();
+    screenshot(delegate->window, QStringLiteral("file-browser-folders"));
+
+    // A file added to an empty folder lands in it.
+    QTemporaryDir local;
+    const QString book = local.filePath(QStringLiteral("Novel.epub"));
+    {
+        QFile file(book);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("a novel");
+    }
+    page->setChooseFile([&] { return book; });
+    QSignalSpy ended(page, &PRPhoneSystemViewController::actionEnded);
+    outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/Books"))));
+    page->addFilesToSystem();
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
+    QFile added(media + QStringLiteral("/Books/Novel.epub"));
+    ASSERT_TRUE(added.open(QIODevice::ReadOnly));
+    EXPECT_EQ(added.readAll(), QByteArray("a novel"));
+
+    // "..IMG_0007.JPG" is listed and copied under its own name.
+    outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
+    QAbstractItemModel *rows = page->theTableView->model();
+    int dotted = -1;
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString() == QStringLiteral("..IMG_0007.JPG"))
+            dotted = row;
+    }
+    ASSERT_GE(dotted, 0);
+    page->theTableView->selectRow(dotted);
+    QTemporaryDir out;
+    page->setChooseExportPath([&](const QString &) { return out.path(); });
+    ended.clear();
+    page->ExportTheFileToMac();
+    ASSERT_TRUE(ended.wait(kWaitMs));
+    EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
+    QFile copied(out.filePath(QStringLiteral("..IMG_0007.JPG")));
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    QFile original(media + QStringLiteral("/DCIM/101APPLE/..IMG_0007.JPG"));
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), original.readAll());
+}
+
+TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
+{
+    plugPhone();
+    PRPhoneSystemViewController *page = delegate->GetSystemViewController();
+    delegate->ClickSystemLib();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
+    PRSystemLibTreeController *tree = page->GetLibTreeController();
+    // The camera folder's movies have no index ("moov" box): they cannot play.
+    page->theOutlineView->setCurrentIndex(
+        tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
+    QAbstractItemModel *rows = page->theTableView->model();
+    int movie = -1;
+    for (int row = 0; row < rows->rowCount() && movie < 0; ++row) {
+        if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString().endsWith(QStringLiteral(".MOV")))
+            movie = row;
+    }
+    ASSERT_GE(movie, 0);
+    QSignalSpy failed(page->showMovView, &PRMoviePreview::failed);
+    page->theTableView->selectRow(movie);
+    ASSERT_TRUE(failed.wait(kWaitMs));
+    auto *message = page->showMovView->findChild<QLabel *>(QStringLiteral("movieMessage"));
+    auto *play = page->showMovView->findChild<QPushButton *>(QStringLiteral("moviePlayButton"));
+    ASSERT_TRUE(message && play);
+    EXPECT_TRUE(page->showMovView->isVisible());
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("This movie cannot be played."));
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_FALSE(page->showMovView->isPlaying());
+    screenshot(delegate->window, QStringLiteral("file-browser-movie-cannot-play"));
+}
+
+TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSavedUnderAnotherName)
+{
+    const QString icloud = m_home.filePath(QStringLiteral("Library/Mobile Documents"));
+    const QString documents = m_home.filePath(QStringLiteral("Documents"));
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Notes/one.txt"), "one from iCloud"));
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Notes/two.txt"), "two from iCloud"));
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Notes/three.txt"), "three"));
+    ASSERT_TRUE(write(documents + QStringLiteral("/one.txt"), "the user's own one"));
+    ASSERT_TRUE(write(documents + QStringLiteral("/two.txt"), "the user's own two"));
+
+    PRiCloudPane *pane = delegate->GetCleanViewController()->iCloudPane();
+    ASSERT_NE(pane, nullptr);
+    QSignalSpy scanned(pane, &PRiCloudPane::scanFinished);
+    delegate->cleanBtn->click();
+    ASSERT_TRUE(scanned.wait(kWaitMs));
+    EXPECT_EQ(pane->icloudDirController->rowCount(), 1);
+
+    // A folder made while the application runs is there the next time the
+    // page opens.
+    ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Later/later.txt"), "later"));
+    delegate->showMainView();
+    delegate->cleanBtn->click();
+    EXPECT_TRUE(pane->isScanning());
+    QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 2, kWaitMs);
+    EXPECT_EQ(pane->icloudDirController->rowCount(), 2);
+
+    int notes = -1;
+    for (int row = 0; row < pane->icloudDirTableView->model()->rowCount(); ++row) {
+        if (pane->icloudDirTableView->model()->index(row, 0).data().toString() == QStringLiteral("Notes"))
+            notes = row;
+    }
+    ASSERT_GE(notes, 0);
+    pane->icloudDirTableView->selectRow(notes);
+    pane->SelectAlliCloudFileAction();
+    QSignalSpy copied(pane, &PRiCloudPane::copyFinished);
+    pane->copyButton->click();
+    ASSERT_TRUE(copied.wait(kWaitMs));
+    const QString told = pane->statusLabel->text();
+    EXPECT_TRUE(told.startsWith(QStringLiteral("3 file(s) copied to Documents."))) << qPrintable(told);
+    for (const QString &line : {QStringLiteral("\u201cone.txt\u201d was saved as \u201cone 2.txt\u201d."),
+                                QStringLiteral("\u201ctwo.txt\u201d was saved as \u201ctwo 2.txt\u201d.")})
+        EXPECT_TRUE(told.split(QLatin1Char('\n')).contains(line)) << qPrintable(told);
+    EXPECT_FALSE(told.contains(QStringLiteral("three"))) << "a file saved under its own name is not listed";
+    QFile one(documents + QStringLiteral("/one.txt"));
+    ASSERT_TRUE(one.open(QIODevice::ReadOnly));
+    EXPECT_EQ(one.readAll(), QByteArray("the user's own one"));
+    QCoreApplication::processEvents(); // the label's new height laid out
+    screenshot(delegate->window, QStringLiteral("cleaner-icloud-copied"));
 }
 
 // The media framework's own leftovers (FFmpeg's option dictionaries, the

@@ -230,7 +230,7 @@ TEST(WindowImages, EveryNamedImageIsShipped)
           "messageOn", "noteNom", "noteOn", "callNom", "callOn", "Safari-BookMarkNom", "Safari-BookMarkOn",
           "CalendarReminderNom", "CalendarReminderOn", "TwitterFaceBookNom", "TwitterFaceBookOn",
           "backupborswerNom", "backupborswerDown", "chatHead", "contact", "Contact", "quicktime", "location", "mov",
-          "document.png", "music.png"})
+          "document.png", "music.png", "folder"})
         names << QLatin1String(name);
     for (const char *colour : {"Gry", "Green"})
         for (const char *row : {"top", "center", "bottom"})

@@ -104,28 +104,27 @@ TEST_F(SystemTreeTest, ARowIsTypedByItsExtensionOrItsWholeName)
     for (const PRPathFileNode *row : etc->fileChildren())
         types << row->fileType();
     EXPECT_EQ(types, (QStringList{QStringLiteral("hosts"), QStringLiteral("gz"), QStringLiteral("trailing."),
-                                  QStringLiteral("profile")}));
+                                  QStringLiteral(".profile")}));
 }
 
-TEST_F(SystemTreeTest, AHiddenNameIsShownWithoutItsDotButKeptApart)
+TEST_F(SystemTreeTest, NamesAreShownAsThePhoneGivesThemLeadingDotsToo)
 {
     tree.fileEntries(systemBatch({QStringLiteral("/var/.hidden/f"), QStringLiteral("/var/hidden/g"),
-                                  QStringLiteral("/var/.profile")}));
+                                  QStringLiteral("/var/.profile"), QStringLiteral("/var/..IMG_0007.JPG")}));
     const PRPathDirNode *var = at(QStringLiteral("/var"));
     ASSERT_NE(var, nullptr);
-    EXPECT_EQ(folderNames(var->children()), (QStringList{QStringLiteral("hidden"), QStringLiteral("hidden")}));
     const PRPathDirNode *hidden = at(QStringLiteral("/var/.hidden"));
     ASSERT_NE(hidden, nullptr);
+    EXPECT_EQ(folderNames(var->children()), (QStringList{QStringLiteral(".hidden"), QStringLiteral("hidden")}));
+    EXPECT_EQ(tree.indexOfNode(hidden).data().toString(), QStringLiteral(".hidden"));
     EXPECT_EQ(hidden->deviceName(), QStringLiteral(".hidden"));
     EXPECT_EQ(hidden->filePath(), QStringLiteral("/var/.hidden"));
     EXPECT_EQ(rowNames(hidden), QStringList{QStringLiteral("f")});
     EXPECT_EQ(hidden->fileChildren().at(0)->filePath(), QStringLiteral("/var/.hidden/f"));
     EXPECT_EQ(rowNames(at(QStringLiteral("/var/hidden"))), QStringList{QStringLiteral("g")});
-    ASSERT_EQ(var->fileChildren().size(), 1);
-    EXPECT_EQ(var->fileChildren().at(0)->fileName(), QStringLiteral("profile"));
-    EXPECT_EQ(var->fileChildren().at(0)->filePath(), QStringLiteral("/var/.profile"));
-    // The dotted one sorts first among equal labels: the order is total.
-    EXPECT_EQ(var->children().at(0), hidden);
+    EXPECT_EQ(rowNames(var), (QStringList{QStringLiteral(".profile"), QStringLiteral("..IMG_0007.JPG")}));
+    EXPECT_EQ(var->fileChildren().at(1)->filePath(), QStringLiteral("/var/..IMG_0007.JPG"));
+    EXPECT_EQ(var->fileChildren().at(1)->fileType(), QStringLiteral("JPG"));
 }
 
 TEST_F(SystemTreeTest, OnlyANewHoldingFolderReloadsTheOutline)
@@ -207,15 +206,24 @@ TEST_F(SystemTreeTest, TheSameEntryTwiceIsOneRow)
     EXPECT_EQ(tree.systemRoot()->children().size(), 1);
 }
 
-TEST_F(SystemTreeTest, AFolderEntryIsARowOfItsParent)
+TEST_F(SystemTreeTest, AFolderEntryIsARowOfItsParentAndAFolderOfTheOutlineEvenEmpty)
 {
     tree.fileEntries(systemBatch({QStringLiteral("/var/empty.d")}, false));
     const PRPathDirNode *var = at(QStringLiteral("/var"));
     ASSERT_NE(var, nullptr);
-    EXPECT_TRUE(var->children().isEmpty());
     ASSERT_EQ(var->fileChildren().size(), 1);
     EXPECT_FALSE(var->fileChildren().at(0)->isFile());
     EXPECT_EQ(var->fileChildren().at(0)->fileType(), QStringLiteral("d"));
+    // Nothing is in it, yet it is in the outline, where files are added.
+    const PRPathDirNode *empty = at(QStringLiteral("/var/empty.d"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(folderNames(var->children()), QStringList{QStringLiteral("empty.d")});
+    EXPECT_TRUE(empty->children().isEmpty() && empty->fileChildren().isEmpty());
+    // Its contents arriving later (a walk handing a folder first) file into it.
+    tree.fileEntries(systemBatch({QStringLiteral("/var/empty.d/late.txt")}));
+    EXPECT_EQ(at(QStringLiteral("/var/empty.d")), empty);
+    EXPECT_EQ(rowNames(empty), QStringList{QStringLiteral("late.txt")});
+    EXPECT_EQ(var->children().size(), 1);
 }
 
 TEST_F(SystemTreeTest, HostilePathsFileNothingOutsideTheirNames)
@@ -252,7 +260,7 @@ TEST_F(SystemTreeTest, HostilePathsFileNothingOutsideTheirNames)
     EXPECT_EQ(bad->fileDirName(), QStringLiteral("bad\nname\u202E"));
     const QModelIndex shown = tree.indexOfNode(bad);
     EXPECT_EQ(shown.data().toString(), QStringLiteral("bad\uFFFDname\uFFFD"));
-    EXPECT_EQ(PRPathTreeController::shownName(QStringLiteral(".<b>x</b>\x01")), QStringLiteral("<b>x</b>\uFFFD"));
+    EXPECT_EQ(PRPathTreeController::shownName(QStringLiteral(".<b>x</b>\x01")), QStringLiteral(".<b>x</b>\uFFFD"));
 
     // The deepest accepted path is filed whole; one more level is refused.
     QString deep;

@@ -5,6 +5,7 @@
 #include "filesafety/primages.h"
 #include "filesafety/prthumbnailer.h"
 #include "results/prthumgrid.h"
+#include "tools/samplegen/samplefiles.h"
 
 #include <gtest/gtest.h>
 
@@ -71,45 +72,10 @@ QString sparseFile(const QTemporaryDir &dir, const QString &name, qint64 size)
     return path;
 }
 
-QByteArray littleEndian(std::initializer_list<quint32> words)
-{
-    QByteArray bytes;
-    for (quint32 word : words) {
-        char c[4];
-        qToLittleEndian(word, c);
-        bytes.append(c, 4);
-    }
-    return bytes;
-}
-
-QByteArray riffChunk(const char *id, const QByteArray &data)
-{
-    return QByteArray(id, 4) + littleEndian({quint32(data.size())}) + data + QByteArray(data.size() % 2, '\0');
-}
-
 // A Motion-JPEG AVI of a few frames, each a red picture with a blue top-left quarter.
 QByteArray mjpegAvi(quint32 width, quint32 height, quint32 frames)
 {
-    QImage picture(int(width), int(height), QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QPainter(&picture).fillRect(0, 0, int(width) / 2, int(height) / 2, Qt::blue);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPG", 95);
-
-    const auto list = [](const char *type, const QByteArray &data) { return riffChunk("LIST", type + data); };
-    const QByteArray avih = littleEndian({40000, 0, 0, 0x10, frames, 0, 1, 0, width, height, 0, 0, 0, 0});
-    const QByteArray strh = "vidsMJPG" + littleEndian({0, 0, 0, 1, 25, 0, frames, 0, 0xffffffff, 0, 0, width | height << 16});
-    const QByteArray strf = littleEndian({40, width, height, 1 | 24 << 16}) + "MJPG" + littleEndian({width * height * 3, 0, 0, 0, 0});
-    QByteArray movi("movi");
-    QByteArray index;
-    for (quint32 i = 0; i < frames; ++i) {
-        index += "00dc" + littleEndian({0x10, quint32(movi.size()), quint32(jpeg.size())});
-        movi += riffChunk("00dc", jpeg);
-    }
-    const QByteArray header = list("hdrl", riffChunk("avih", avih) + list("strl", riffChunk("strh", strh) + riffChunk("strf", strf)));
-    return riffChunk("RIFF", "AVI " + header + riffChunk("LIST", movi) + riffChunk("idx1", index));
+    return samplegen::SampleFiles::motionJpegMovie(int(width), int(height), int(frames));
 }
 
 QByteArray silentWav()

@@ -908,6 +908,16 @@ std::vector<Picture> pictures()
         fill(p, disc(120, 120, 78), QColor(255, 255, 255, 150));
         drawGlyph(p, QRectF(72, 72, 96, 96), musicNote, kPrimary);
     });
+    // A folder of the path trees: the back with its tab, the front a little
+    // lower and lighter, so the shape reads at 16 pixels as well as at 32.
+    add("folder", 32, 32, [](QPainter &p) {
+        const QPainterPath back = folderShape(2.5, 5.5, 27, 22);
+        fill(p, back, vertical(5, 28, kPrimary.lighter(135), kPrimary));
+        stroke(p, back, 1, kPrimary.darker(130));
+        const QPainterPath front = rounded(2.5, 11.5, 27, 16, 2);
+        fill(p, front, vertical(11, 28, kPale, kPrimary.lighter(150)));
+        stroke(p, front, 1, kPrimary.darker(115));
+    });
     add("ostra", 256, 256, appIcon);
     return list;
 }

@@ -4,9 +4,12 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
+#include <QtEndian>
 
 #include <sqlite3.h>
 
+#include <initializer_list>
 #include <memory>
 
 namespace samplegen::SampleFiles {
@@ -35,6 +38,22 @@ QByteArray fileType(QByteArrayView major, quint32 minor, const QList<QByteArrayV
     for (QByteArrayView brand : compatible)
         payload.append(brand);
     return box("ftyp", payload);
+}
+
+QByteArray littleEndian(std::initializer_list<quint32> words)
+{
+    QByteArray bytes;
+    for (quint32 word : words) {
+        char c[4];
+        qToLittleEndian(word, c);
+        bytes.append(c, 4);
+    }
+    return bytes;
+}
+
+QByteArray riffChunk(const char *id, const QByteArray &data)
+{
+    return QByteArray(id, 4) + littleEndian({quint32(data.size())}) + data + QByteArray(data.size() % 2, '\0');
 }
 
 QImage gradient(int width, int height, QColor colour)
@@ -94,6 +113,33 @@ QByteArray mpeg4Video(int payloadBytes, quint64 seed)
 QByteArray mpeg4Audio(int payloadBytes, quint64 seed)
 {
     return fileType("M4A ", 0, {"M4A ", "mp42", "isom"}) + box("mdat", SampleRandom(seed).bytes(payloadBytes));
+}
+
+QByteArray motionJpegMovie(int width, int height, int frames)
+{
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QPainter(&picture).fillRect(0, 0, width / 2, height / 2, Qt::blue);
+    const QByteArray jpeg = encode(picture, "JPG", 95);
+    if (jpeg.isEmpty() || frames < 1)
+        return {};
+
+    const auto w = quint32(width);
+    const auto h = quint32(height);
+    const auto n = quint32(frames);
+    const auto list = [](const char *type, const QByteArray &data) { return riffChunk("LIST", type + data); };
+    const QByteArray avih = littleEndian({40000, 0, 0, 0x10, n, 0, 1, 0, w, h, 0, 0, 0, 0});
+    const QByteArray strh = "vidsMJPG" + littleEndian({0, 0, 0, 1, 25, 0, n, 0, 0xffffffff, 0, 0, w | h << 16});
+    const QByteArray strf = littleEndian({40, w, h, 1 | 24 << 16}) + "MJPG" + littleEndian({w * h * 3, 0, 0, 0, 0});
+    QByteArray movi("movi");
+    QByteArray index;
+    for (quint32 i = 0; i < n; ++i) {
+        index += "00dc" + littleEndian({0x10, quint32(movi.size()), quint32(jpeg.size())});
+        movi += riffChunk("00dc", jpeg);
+    }
+    const QByteArray header
+        = list("hdrl", riffChunk("avih", avih) + list("strl", riffChunk("strh", strh) + riffChunk("strf", strf)));
+    return riffChunk("RIFF", "AVI " + header + riffChunk("LIST", movi) + riffChunk("idx1", index));
 }
 
 QByteArray mp3(int frameCount)

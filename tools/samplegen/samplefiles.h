@@ -24,6 +24,10 @@ QByteArray quickTimeMovie(int payloadBytes, quint64 seed);  // .MOV
 QByteArray mpeg4Video(int payloadBytes, quint64 seed);      // .MP4
 QByteArray mpeg4Audio(int payloadBytes, quint64 seed);      // .m4a
 
+// A playable Motion-JPEG AVI of frames frames at 25 per second, each a red
+// picture with a blue top-left quarter.
+QByteArray motionJpegMovie(int width, int height, int frames);
+
 // An ID3v2 tag followed by frameCount MPEG-1 layer III frame headers with
 // silent frame bodies.
 QByteArray mp3(int frameCount);

@@ -2,6 +2,17 @@
 
 #include "platform/plaintext.h"
 
+#include <QSet>
+
+namespace {
+
+QString titleAndName(const PRAppListItem &app)
+{
+    return app.fileName + QLatin1Char('\n') + app.displayName;
+}
+
+} // namespace
+
 PRAppListModel::PRAppListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -19,7 +30,14 @@ void PRAppListModel::append(const QList<PRAppListItem> &items)
     }
     if (fresh.isEmpty())
         return;
-    beginInsertRows({}, int(m_items.size()), int(m_items.size() + fresh.size() - 1));
+    const int before = int(m_items.size());
+    QSet<QString> shared;
+    for (const PRAppListItem &item : std::as_const(fresh)) {
+        if (++m_titles[item.fileName] > 1)
+            shared.insert(item.fileName);
+        ++m_titlesAndNames[titleAndName(item)];
+    }
+    beginInsertRows({}, before, int(m_items.size() + fresh.size() - 1));
     for (PRAppListItem &item : fresh) {
         // Scaled once here, not in every paint.
         if (!item.icon.isNull() && (item.icon.width() > kIconSize || item.icon.height() > kIconSize))
@@ -28,6 +46,19 @@ void PRAppListModel::append(const QList<PRAppListItem> &items)
         m_items.append(std::move(item));
     }
     endInsertRows();
+    // Rows listed before may now share their title with a new one.
+    for (int row = 0; row < before; ++row) {
+        if (shared.contains(m_items.at(row).fileName))
+            Q_EMIT dataChanged(index(row), index(row), {Qt::DisplayRole});
+    }
+}
+
+QString PRAppListModel::titleOf(const PRAppListItem &app) const
+{
+    if (m_titles.value(app.fileName) < 2)
+        return app.fileName;
+    const bool nameTellsApart = !app.displayName.isEmpty() && m_titlesAndNames.value(titleAndName(app)) < 2;
+    return QStringLiteral("%1 (%2)").arg(app.fileName, nameTellsApart ? app.displayName : app.bundleId);
 }
 
 void PRAppListModel::clear()
@@ -37,6 +68,8 @@ void PRAppListModel::clear()
     beginResetModel();
     m_items.clear();
     m_rows.clear();
+    m_titles.clear();
+    m_titlesAndNames.clear();
     endResetModel();
 }
 
@@ -61,7 +94,7 @@ QVariant PRAppListModel::data(const QModelIndex &index, int role) const
     if (!app)
         return {};
     switch (role) {
-    case Qt::DisplayRole: return app->fileName;
+    case Qt::DisplayRole: return titleOf(*app);
     case Qt::DecorationRole: return app->icon;
     case Qt::ToolTipRole:
         return PlainText::markup(QStringLiteral("%1\n%2%3").arg(

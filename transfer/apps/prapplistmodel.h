@@ -8,6 +8,10 @@
 // The app browser's content (appArray): one row per user app in load order,
 // its title under its icon. Items are only appended while a load runs; a
 // phone that left empties it.
+//
+// Titles come from executable names, which two apps may share ("Twin.app"
+// of two makers): a title that more than one app has shows which app it is,
+// by its display name, or by its bundle id when that is shared too.
 class PRAppListModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -31,6 +35,11 @@ public:
     int rowOf(const QString &bundleId) const;
 
 private:
+    QString titleOf(const PRAppListItem &app) const;
+
     QList<PRAppListItem> m_items;
     QHash<QString, int> m_rows;
+    // How many apps have a title, and a title with a display name.
+    QHash<QString, int> m_titles;
+    QHash<QString, int> m_titlesAndNames;
 };

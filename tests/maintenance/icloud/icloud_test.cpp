@@ -275,6 +275,23 @@ TEST_F(ICloudTest, CopiesNeverReplaceAFileAndTakeFreeNames)
     EXPECT_FALSE(QFile::exists(documents() + QStringLiteral("/gone.txt")));
     EXPECT_FALSE(QFile::exists(documents() + QStringLiteral("/swapped.txt")));
     EXPECT_EQ(QDir(documents()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    // Both were saved under another name: the user is told which, by name.
+    using Renamed = QList<std::pair<QString, QString>>;
+    EXPECT_EQ(report.renamed, (Renamed{{QStringLiteral("report.pdf"), QStringLiteral("report 2.pdf")},
+                                       {QStringLiteral("report.pdf"), QStringLiteral("report 3.pdf")}}));
+    EXPECT_TRUE(PRiCloudCopy::endText(report).endsWith(
+        QStringLiteral("\u201creport.pdf\u201d was saved as \u201creport 3.pdf\u201d.")));
+
+    // A long list is cut, and what was left out is counted.
+    PRiCloudCopyReport many;
+    many.copied = 12;
+    for (int i = 0; i < 12; ++i)
+        many.renamed.append({QStringLiteral("f%1\n.txt").arg(i), QStringLiteral("f%1 2.txt").arg(i)});
+    const QStringList lines = PRiCloudCopy::endText(many).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 1 + PRiCloudCopy::kRenamedShown + 1);
+    EXPECT_EQ(lines.first(), QStringLiteral("12 file(s) copied to Documents."));
+    EXPECT_EQ(lines.at(1), QStringLiteral("\u201cf0\uFFFD.txt\u201d was saved as \u201cf0 2.txt\u201d."));
+    EXPECT_EQ(lines.last(), QStringLiteral("4 more file(s) were saved under another name."));
 }
 
 // -- The pane ------------------------------------------------------------------------

@@ -27,6 +27,7 @@ extern "C" const char *__lsan_default_suppressions()
 #include <QProgressBar>
 #include <QPushButton>
 #include <QListView>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTableView>
@@ -616,4 +617,17 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     widget->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(QStringLiteral("/tmp/apps-pane.png")));
+}
+
+TEST_F(AppPaneTest, TwoAppsOfOneExecutableNameAreToldApartInTheList)
+{
+    loadApps(plug(scenario()));
+    QStringList titles;
+    for (int row = 0; row < pane->appArray->rowCount(); ++row)
+        titles.append(pane->appArray->index(row).data().toString());
+    EXPECT_EQ(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size()) << qPrintable(titles.join(u", "));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Twin.app (Twin One)"))) << qPrintable(titles.join(u", "));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Twin.app (Twin Two)")));
+    // A title no other app has stays as it is.
+    EXPECT_TRUE(titles.contains(QStringLiteral("Nameless.app")));
 }
