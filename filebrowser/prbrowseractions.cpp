@@ -185,7 +185,8 @@ PRBrowserReport PRBrowserActions::settled(PRBrowserReport report, const devjobs:
 
 QString PRBrowserActions::localFileName(const QString &devicePath)
 {
-    return PRExportPaths::safeComponent(lastName(devicePath), QStringLiteral("file"));
+    static const QRegularExpression leadingDots(QStringLiteral("^\\.+"));
+    return PRExportPaths::safeComponent(lastName(devicePath).remove(leadingDots), QStringLiteral("file"));
 }
 
 QString PRBrowserActions::localRelativePath(const QString &devicePath)

@@ -110,10 +110,10 @@ public:
     // never reached (it had left) says so; any other is report.
     static PRBrowserReport settled(PRBrowserReport report, const devjobs::JobError &error);
 
-    // The local name of a device file copied on its own: its last name as
-    // the phone gives it (leading dots kept), made safe.
+    // The local name of a device file copied on its own: its last name less
+    // leading dots, made safe.
     static QString localFileName(const QString &devicePath);
-    // The local relative path of a device path in a folder copy: every name
-    // as the phone gives it, made safe, none dropped.
+    // The local relative path of a device path in a folder copy: hidden names
+    // lose their dot, every name made safe, none dropped.
     static QString localRelativePath(const QString &devicePath);
 };

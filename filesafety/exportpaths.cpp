@@ -254,7 +254,10 @@ QString mirroredRelativePath(const QString &devicePath, const QString &fallback)
         // Steps, never names a phone lists.
         if (part == QLatin1String(".") || part == QLatin1String(".."))
             continue;
-        pieces.append(safeComponent(part, fallback));
+        qsizetype dots = 0;
+        while (dots < part.size() && part.at(dots) == QLatin1Char('.'))
+            ++dots;
+        pieces.append(safeComponent(part.mid(dots), fallback));
     }
     return pieces.isEmpty() ? fallback : pieces.join(QLatin1Char('/'));
 }

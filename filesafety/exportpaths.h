@@ -35,9 +35,10 @@ QString withoutFormatCharacters(const QString &text);
 // fallback.
 QString safeRelativePath(const QString &path, const QString &fallback);
 
-// A phone's path mirrored below an export folder: split at '/', "" "." and ".." dropped, each name kept as the
-// phone gives it (as the device trees show it: ".profile" stays ".profile") through safeComponent with fallback. A
-// name is never dropped, so no file lands in the folder above its own: "/a/..." gives "a/<fallback>", never "a".
+// A phone's path mirrored below an export folder: split at '/', "" "." and ".." dropped, a hidden name without its
+// leading dots (as the device trees show it: ".profile" is "profile", "..x" is "x": a copy is never a hidden file),
+// each name through safeComponent with fallback. A name is never dropped, so no file lands in the folder above its
+// own: "/a/..." gives "a/<fallback>", never "a".
 QString mirroredRelativePath(const QString &devicePath, const QString &fallback);
 
 // Whether path lies inside root (both made absolute and cleaned; an existing prefix of path resolved through

@@ -209,7 +209,7 @@ PRPathDirNode *PRPathTreeController::createFolder(PRPathDirNode *parent, const Q
     PRPathDirNode *folder = node.get();
     folder->m_parent = parent;
     folder->m_deviceName = deviceName;
-    folder->m_fileDirName = deviceName;
+    folder->m_fileDirName = stripDots(deviceName);
     folder->m_filePath = devicePath;
     parent->m_ownedChildren.push_back(std::move(node));
     parent->m_byName[deviceName].folder = folder;
@@ -260,7 +260,7 @@ PRPathFileNode *PRPathTreeController::fileRow(PRPathDirNode *folder, const QStri
     PRPathFileNode *row = node.get();
     row->m_parent = folder;
     row->m_deviceName = deviceName;
-    row->m_fileName = deviceName;
+    row->m_fileName = stripDots(deviceName);
     row->m_filePath = entry.filePath;
     row->m_isFile = entry.isFile;
     row->m_fileSize = entry.fileSize;
@@ -582,11 +582,21 @@ qsizetype PRPathTreeController::insertPosition(const QList<PRPathDirNode *> &lev
     return at - level.cbegin();
 }
 
+QString PRPathTreeController::stripDots(const QString &deviceName)
+{
+    // A hidden name is shown without its leading dots (".hidden" as
+    // "hidden", "..IMG_0007.JPG" as "IMG_0007.JPG"), as it is copied: a copy
+    // is never a hidden file. The node keeps the device's name to be found
+    // by, so ".hidden" and "hidden" stay two. A name of dots only stays.
+    qsizetype dots = 0;
+    while (dots < deviceName.size() && deviceName.at(dots) == QLatin1Char('.'))
+        ++dots;
+    return dots < deviceName.size() ? deviceName.mid(dots) : deviceName;
+}
+
 QString PRPathTreeController::shownName(const QString &deviceName)
 {
-    // The phone's name as it is, leading dots too: "..IMG_0007.JPG" is not
-    // ".IMG_0007.JPG", and ".hidden" beside "hidden" stays told apart.
-    return plainLabel(deviceName);
+    return plainLabel(stripDots(deviceName));
 }
 
 QString PRPathTreeController::plainLabel(const QString &text)

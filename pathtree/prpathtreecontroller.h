@@ -132,9 +132,9 @@ public:
     static QString SubstringToCh(const QString &text, QChar ch);
     static QString SubstringFromCh(const QString &text, QChar ch);
 
-    // A name as the outline and the table show it: the device's name, leading
-    // dots kept, control characters as U+FFFD, so a device name can never
-    // break a label.
+    // A name as the outline and the table show it: no leading dots
+    // (".hidden" shows as "hidden", as its copy is named), control characters
+    // as U+FFFD, so a device name can never break a label.
     static QString shownName(const QString &deviceName);
     // A name as a label: control characters as U+FFFD.
     static QString plainLabel(const QString &text);
@@ -230,6 +230,7 @@ private:
     static RootKey rootKey(PRPathTreeMember member, const QString &key) { return {int(member), key}; }
     static bool namesAcceptable(const QStringList &names);
     static bool namesSpellPath(const QStringList &names, const QString &devicePath);
+    static QString stripDots(const QString &deviceName);
     PRPathDirNode *walk(PRPathDirNode *folder, const QStringList &names, qsizetype folderCount,
                         PRPathTreeMember member, const PRPathEntry &entry, bool *madeLast);
     PRPathDirNode *createFolder(PRPathDirNode *parent, const QString &deviceName, const QString &devicePath,

@@ -43,6 +43,7 @@
 #include <QSortFilterProxyModel>
 #include <QPushButton>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -431,7 +432,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     screenshot(delegate->window, QStringLiteral("file-browser"));
 }
 
-TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndKeepsThePhonesNames)
+TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesNoCopy)
 {
     const amd::DeviceHandle phone = plugPhone();
     const QString media = backend->workFolder(phone) + QStringLiteral("/media");
@@ -449,7 +450,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndKeepsT
         ASSERT_NE(node, nullptr) << qPrintable(path);
         const QModelIndex index = tree->indexOfNode(node);
         ASSERT_TRUE(index.isValid()) << qPrintable(path);
-        EXPECT_EQ(index.data().toString(), path.section(QLatin1Char('/'), -1));
+        EXPECT_EQ(index.data().toString(), path.section(QLatin1Char('/'), -1).remove(QRegularExpression(QStringLiteral("^\\.+"))));
         EXPECT_FALSE(index.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).isNull()) << qPrintable(path);
     }
     outline->expand(tree->indexOfNode(folder(QStringLiteral("/DCIM"))));
@@ -475,12 +476,13 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndKeepsT
     ASSERT_TRUE(added.open(QIODevice::ReadOnly));
     EXPECT_EQ(added.readAll(), QByteArray("a novel"));
 
-    // "..IMG_0007.JPG" is listed and copied under its own name.
+    // "..IMG_0007.JPG" is listed and copied without its dots: never as the
+    // hidden ".IMG_0007.JPG".
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
     QAbstractItemModel *rows = page->theTableView->model();
     int dotted = -1;
     for (int row = 0; row < rows->rowCount(); ++row) {
-        if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString() == QStringLiteral("..IMG_0007.JPG"))
+        if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString() == QStringLiteral("IMG_0007.JPG"))
             dotted = row;
     }
     ASSERT_GE(dotted, 0);
@@ -491,7 +493,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndKeepsT
     page->ExportTheFileToMac();
     ASSERT_TRUE(ended.wait(kWaitMs));
     EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
-    QFile copied(out.filePath(QStringLiteral("..IMG_0007.JPG")));
+    QFile copied(out.filePath(QStringLiteral("IMG_0007.JPG")));
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
     QFile original(media + QStringLiteral("/DCIM/101APPLE/..IMG_0007.JPG"));
     ASSERT_TRUE(original.open(QIODevice::ReadOnly));

@@ -104,27 +104,31 @@ TEST_F(SystemTreeTest, ARowIsTypedByItsExtensionOrItsWholeName)
     for (const PRPathFileNode *row : etc->fileChildren())
         types << row->fileType();
     EXPECT_EQ(types, (QStringList{QStringLiteral("hosts"), QStringLiteral("gz"), QStringLiteral("trailing."),
-                                  QStringLiteral(".profile")}));
+                                  QStringLiteral("profile")}));
 }
 
-TEST_F(SystemTreeTest, NamesAreShownAsThePhoneGivesThemLeadingDotsToo)
+TEST_F(SystemTreeTest, AHiddenNameIsShownWithoutItsDotsButKeptApart)
 {
     tree.fileEntries(systemBatch({QStringLiteral("/var/.hidden/f"), QStringLiteral("/var/hidden/g"),
                                   QStringLiteral("/var/.profile"), QStringLiteral("/var/..IMG_0007.JPG")}));
     const PRPathDirNode *var = at(QStringLiteral("/var"));
     ASSERT_NE(var, nullptr);
+    EXPECT_EQ(folderNames(var->children()), (QStringList{QStringLiteral("hidden"), QStringLiteral("hidden")}));
     const PRPathDirNode *hidden = at(QStringLiteral("/var/.hidden"));
     ASSERT_NE(hidden, nullptr);
-    EXPECT_EQ(folderNames(var->children()), (QStringList{QStringLiteral(".hidden"), QStringLiteral("hidden")}));
-    EXPECT_EQ(tree.indexOfNode(hidden).data().toString(), QStringLiteral(".hidden"));
+    EXPECT_EQ(tree.indexOfNode(hidden).data().toString(), QStringLiteral("hidden"));
     EXPECT_EQ(hidden->deviceName(), QStringLiteral(".hidden"));
     EXPECT_EQ(hidden->filePath(), QStringLiteral("/var/.hidden"));
     EXPECT_EQ(rowNames(hidden), QStringList{QStringLiteral("f")});
     EXPECT_EQ(hidden->fileChildren().at(0)->filePath(), QStringLiteral("/var/.hidden/f"));
     EXPECT_EQ(rowNames(at(QStringLiteral("/var/hidden"))), QStringList{QStringLiteral("g")});
-    EXPECT_EQ(rowNames(var), (QStringList{QStringLiteral(".profile"), QStringLiteral("..IMG_0007.JPG")}));
+    // Every leading dot goes, as in a copy: "..IMG_0007.JPG" is no hidden ".IMG_0007.JPG".
+    EXPECT_EQ(rowNames(var), (QStringList{QStringLiteral("profile"), QStringLiteral("IMG_0007.JPG")}));
+    EXPECT_EQ(var->fileChildren().at(0)->filePath(), QStringLiteral("/var/.profile"));
     EXPECT_EQ(var->fileChildren().at(1)->filePath(), QStringLiteral("/var/..IMG_0007.JPG"));
     EXPECT_EQ(var->fileChildren().at(1)->fileType(), QStringLiteral("JPG"));
+    // The dotted one sorts first among equal labels: the order is total.
+    EXPECT_EQ(var->children().at(0), hidden);
 }
 
 TEST_F(SystemTreeTest, OnlyANewHoldingFolderReloadsTheOutline)
@@ -260,7 +264,7 @@ TEST_F(SystemTreeTest, HostilePathsFileNothingOutsideTheirNames)
     EXPECT_EQ(bad->fileDirName(), QStringLiteral("bad\nname\u202E"));
     const QModelIndex shown = tree.indexOfNode(bad);
     EXPECT_EQ(shown.data().toString(), QStringLiteral("bad\uFFFDname\uFFFD"));
-    EXPECT_EQ(PRPathTreeController::shownName(QStringLiteral(".<b>x</b>\x01")), QStringLiteral(".<b>x</b>\uFFFD"));
+    EXPECT_EQ(PRPathTreeController::shownName(QStringLiteral(".<b>x</b>\x01")), QStringLiteral("<b>x</b>\uFFFD"));
 
     // The deepest accepted path is filed whole; one more level is refused.
     QString deep;

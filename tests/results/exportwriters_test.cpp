@@ -163,7 +163,7 @@ TEST(ExportWritersPaths, DotsBecomePlainNamesAndCutNamesKeepTheirExtension)
     EXPECT_EQ(safeComponent(QStringLiteral("a..."), fb), QStringLiteral("a..."));
     EXPECT_EQ(safeRelativePath(QStringLiteral("a/.../b"), fb), QStringLiteral("a/file/b"));
     EXPECT_EQ(mirroredRelativePath(QStringLiteral("/a/..."), fb), QStringLiteral("a/file"));
-    EXPECT_EQ(mirroredRelativePath(QStringLiteral("/a/.b/..c/../."), fb), QStringLiteral("a/.b/..c"));
+    EXPECT_EQ(mirroredRelativePath(QStringLiteral("/a/.b/..c/../."), fb), QStringLiteral("a/b/c"));
 
     const auto n = [](int count, char c) { return QString(count, QLatin1Char(c)); };
     EXPECT_EQ(safeComponent(n(246, 'n') + QStringLiteral(".jpg"), fb), n(196, 'n') + QStringLiteral(".jpg"));

@@ -63,8 +63,8 @@ TEST_F(SystemActionsTest, ExportWritesBesideAnExistingFileAndKeepsNamesInsideThe
     EXPECT_EQ(bytes(existing.fileName()), QByteArray("mine"));
     const QString beside = out.filePath(QStringLiteral("IMG_0001 2.JPG"));
     EXPECT_EQ(bytes(beside), bytes(area + QStringLiteral("/DCIM/100APPLE/IMG_0001.JPG")));
-    // A name keeps its leading dots, as the phone gives it; no name leaves the folder.
-    EXPECT_EQ(bytes(out.filePath(QStringLiteral("..IMG_0007.JPG"))),
+    // Leading dots do not make a hidden file; no name leaves the folder.
+    EXPECT_EQ(bytes(out.filePath(QStringLiteral("IMG_0007.JPG"))),
               bytes(area + QStringLiteral("/DCIM/101APPLE/..IMG_0007.JPG")));
     EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral(".IMG_0007.JPG"))));
     for (const QString &written : report.donePaths) {
@@ -103,8 +103,9 @@ TEST_F(SystemActionsTest, FolderExportMirrorsTheDevicePathsAndNeverReplaces)
               bytes(area + QStringLiteral("/Purchases/Guide.pdf")));
     EXPECT_EQ(bytes(out.filePath(QStringLiteral("DCIM/101APPLE/IMG_0002.HEIC"))),
               bytes(area + QStringLiteral("/DCIM/101APPLE/IMG_0002.HEIC")));
-    // Names keep their leading dots; the link is not followed.
-    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("DCIM/101APPLE/..IMG_0007.JPG"))));
+    // A hidden name loses its leading dots, as a single copy does (never the
+    // hidden ".IMG_0007.JPG"); the link is not followed.
+    EXPECT_TRUE(QFileInfo::exists(out.filePath(QStringLiteral("DCIM/101APPLE/IMG_0007.JPG"))));
     EXPECT_FALSE(QFileInfo::exists(out.filePath(QStringLiteral("DCIM/101APPLE/Sub/etc-link"))));
     const QStringList once = filesBelow(out.path());
     for (const QString &file : once)

@@ -440,7 +440,7 @@ TEST_F(AppsTest, ContainerCopiesKeepOneFolderPerAppAndReplaceNothing)
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("Twin One 2/Documents/Same Name.txt"))));
     EXPECT_EQ(filesBelow(out.filePath(QStringLiteral("Twin One"))), filesBelow(out.filePath(QStringLiteral("Twin One 2"))));
 
-    // Names keep their leading dots; a refused app is reported, the rest copied.
+    // Hidden names lose their dots; a refused app is reported, the rest copied.
     const QList<PRAppRef> mixed{{QStringLiteral("com.ostra.extra.vault"), QStringLiteral("Vault")},
                                 {QStringLiteral("com.ostra.extra.deepfiles"), QStringLiteral("../Deep/..")}};
     const PRBrowserReport second = PRAppDocuments::ExportDirAppToMacThread(PRBrowserDevice(id), mixed, out.path());
@@ -448,7 +448,7 @@ TEST_F(AppsTest, ContainerCopiesKeepOneFolderPerAppAndReplaceNothing)
     EXPECT_TRUE(second.message.contains(QStringLiteral("Vault")));
     const QString deepFolder = PRAppDocuments::appFolderName(QStringLiteral("../Deep/.."), mixed[1].bundleId);
     EXPECT_FALSE(deepFolder.contains(QLatin1Char('/')));
-    EXPECT_TRUE(QFile::exists(out.filePath(deepFolder + QStringLiteral("/Documents/.config/settings.json"))))
+    EXPECT_TRUE(QFile::exists(out.filePath(deepFolder + QStringLiteral("/Documents/config/settings.json"))))
         << qPrintable(filesBelow(out.path()).join(QLatin1Char('\n')));
 
     // Selected rows: into the app's folder, never over an existing file.
