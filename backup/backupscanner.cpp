@@ -9,10 +9,99 @@
 #include "backup/noteextractor.h"
 #include "backup/queryinterrupt.h"
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <malloc.h>
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Notifications of one name in a row, as a step posted them.
+struct Run
+{
+    QString name;
+    std::vector<QVariant> objects;
+};
+
+// What one step posts, in order: the step fills it on a worker thread, the
+// scan thread takes it as it comes and posts it.
+class StepOutput
+{
+public:
+    void record(const Notification &notification)
+    {
+        if (m_filling.empty() || m_filling.back().objects.size() >= kRunLimit
+            || m_filling.back().name != notification.name) {
+            if (m_filled >= kChunk)
+                flush();
+            m_filling.push_back({notification.name, {}});
+        }
+        m_filling.back().objects.push_back(notification.object);
+        ++m_filled;
+    }
+
+    void close()
+    {
+        flush();
+        std::lock_guard lock(m_mutex);
+        m_closed = true;
+        m_changed.notify_all();
+    }
+
+    // The runs recorded since the last call, waiting for some; false once
+    // the step has ended and everything was taken, or once stop() is true
+    // (asked at least every few milliseconds while the step works).
+    template<typename Stop>
+    bool take(std::vector<Run> &out, Stop stop)
+    {
+        out.clear();
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait_for(lock, std::chrono::milliseconds(5), [this] { return !m_ready.empty() || m_closed; });
+                if (!m_ready.empty()) {
+                    out.swap(m_ready);
+                    return true;
+                }
+                if (m_closed)
+                    return false;
+            }
+            if (stop())
+                return false;
+        }
+    }
+
+private:
+    // Runs are posted at most this long at once, so a cancel set by an
+    // observer stops the posting soon; chunks are handed over at this size.
+    static constexpr std::size_t kRunLimit = 256;
+    static constexpr std::size_t kChunk = 2048;
+
+    void flush()
+    {
+        if (m_filling.empty())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_ready.empty())
+                m_ready.swap(m_filling);
+            else
+                std::move(m_filling.begin(), m_filling.end(), std::back_inserter(m_ready));
+            m_changed.notify_all();
+        }
+        m_filling.clear();
+        m_filled = 0;
+    }
+
+    std::vector<Run> m_filling;
+    std::size_t m_filled = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Run> m_ready;
+    bool m_closed = false;
+};
 
 // A scan makes its records in small pieces by the hundred thousand, on two
 // threads at once. Growing the heap in large steps keeps those threads from
@@ -99,13 +188,193 @@ void BackupScanner::ScanIOSBackUpFilehand(ScanContext &context, const QString &f
     context.removeSomeArray();
 }
 
+void BackupScanner::setStepsInParallel(bool parallel)
+{
+    m_parallel = parallel;
+}
+
 void BackupScanner::runSteps(ScanContext &context, const QString &folder)
 {
     // The first lookup of a scan hands over an empty photo, not none.
     context.messageContactData = QByteArray("", 0);
     // A cancel stops the query that runs, not only the loop around it.
     const QueryInterrupt::CancelScope cancelScope(context.cancelled);
+    if (m_parallel)
+        runStepsSideBySide(context, folder);
+    else
+        runStepsInTurn(context, folder);
+}
 
+// One step of a scan run beside the others: a context of its own whose
+// notifications are recorded, not delivered.
+struct BackupScanner::Job
+{
+    Stage stage;
+    std::function<void(ScanContext &)> run;
+    // Looks up numbers in the contacts read by the contact step.
+    bool needsContacts = false;
+    NotificationCenter center;
+    std::unique_ptr<ScanContext> context;
+    StepOutput output;
+    Clock::duration took{};
+    bool done = false; // under the pipeline's mutex
+};
+
+struct BackupScanner::Pipeline
+{
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::atomic<std::size_t> next{0};
+    std::mutex mutex;
+    std::condition_variable changed;
+    Job *index = nullptr;
+    Job *contacts = nullptr;
+
+    void waitUntilDone(const Job &job)
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return job.done; });
+    }
+    void cancelAll()
+    {
+        std::lock_guard lock(mutex);
+        for (const auto &job : jobs) {
+            if (job->context)
+                job->context->cancelled = true;
+        }
+        changed.notify_all();
+    }
+};
+
+void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &folder)
+{
+    Pipeline pipeline;
+    const auto add = [&](Stage stage, std::function<void(ScanContext &)> run, bool needsContacts = false) {
+        auto job = std::make_unique<Job>();
+        job->stage = stage;
+        job->run = std::move(run);
+        job->needsContacts = needsContacts;
+        job->context = context.forStep(job->center);
+        job->center.addObserver(job.get(), QString(),
+                                [out = &job->output](const Notification &n) { out->record(n); });
+        pipeline.jobs.push_back(std::move(job));
+        return pipeline.jobs.back().get();
+    };
+    // In the order they are posted, which is also the order the workers
+    // take them in: a step is always taken after the steps it waits for.
+    pipeline.index = add(Stage::Index, [&](ScanContext &c) { BackupFileIndex(c).scanDirAnalyThread(folder); });
+    pipeline.contacts = add(Stage::Contacts, [&](ScanContext &c) { ContactExtractor(c).scanContactThread(folder); });
+    Job *messages = add(Stage::Messages, [&](ScanContext &c) { MessageExtractor(c).scanMessageThread(folder); });
+    // The message rows are read while the index and the contacts still are;
+    // the lookups wait for both.
+    messages->context->lookupsPending = [&pipeline](ScanContext &c) {
+        pipeline.waitUntilDone(*pipeline.index);
+        pipeline.waitUntilDone(*pipeline.contacts);
+        c.shareTreeFilesOf(*pipeline.index->context);
+        c.contactArray = pipeline.contacts->context->contactArray;
+    };
+    add(Stage::Notes, [&](ScanContext &c) { NoteExtractor(c).scanNoteThread(folder); });
+    add(Stage::CallHistory, [&](ScanContext &c) { CallHistoryExtractor(c).scanCallHistoryThread(folder); }, true);
+    add(Stage::BookMarks, [&](ScanContext &c) { BookmarkExtractor(c).scanBookMarkThread(folder); });
+    add(Stage::Calendar, [&](ScanContext &c) { CalendarExtractor(c).scanCalenderThread(folder); });
+    for (const Step &step : m_deletedSteps)
+        add(Stage::DeletedRecords, [&step, &folder](ScanContext &c) { step(c, folder); }, true);
+
+    const unsigned cores = std::max(2u, std::min(std::thread::hardware_concurrency(), 4u));
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < cores; ++i) {
+        workers.emplace_back([&] {
+            for (std::size_t k; (k = pipeline.next++) < pipeline.jobs.size();)
+                runJob(pipeline, *pipeline.jobs[k], context);
+        });
+    }
+
+    const auto stop = [&] {
+        if (!context.cancelled.load())
+            return false;
+        pipeline.cancelAll();
+        return true;
+    };
+    const auto timed = [&](Stage stage, Clock::duration took) {
+        if (m_stepTimer)
+            m_stepTimer(stage, took);
+    };
+    Clock::duration deletedTook{};
+    bool deletedPassed = false;
+    std::vector<Run> runs;
+    for (const auto &job : pipeline.jobs) {
+        if (job->stage != Stage::DeletedRecords) {
+            passStage(job->stage, context);
+            if (stop())
+                break;
+        } else if (!deletedPassed) {
+            passStage(Stage::DeletedRecords, context);
+            deletedPassed = true;
+        }
+        if (stop())
+            break;
+        while (job->output.take(runs, stop)) {
+            for (const Run &run : runs) {
+                if (stop())
+                    break;
+                context.nc.postEach(run.name, run.objects);
+            }
+        }
+        if (stop())
+            break;
+        pipeline.waitUntilDone(*job);
+        if (job.get() == pipeline.index)
+            context.takeProgressOf(*job->context);
+        if (job->stage != Stage::DeletedRecords)
+            timed(job->stage, job->took);
+        else
+            deletedTook += job->took;
+        // Nothing reads a later step's records: they go as soon as posted.
+        if (job.get() != pipeline.index && job.get() != pipeline.contacts) {
+            std::lock_guard lock(pipeline.mutex);
+            job->context.reset();
+        }
+    }
+    if (!deletedPassed) {
+        passStage(Stage::DeletedRecords, context);
+        deletedPassed = true;
+    }
+    if (stop())
+        pipeline.cancelAll();
+    for (std::thread &worker : workers)
+        worker.join();
+    timed(Stage::DeletedRecords, deletedTook);
+}
+
+void BackupScanner::runJob(Pipeline &pipeline, Job &job, const ScanContext &context)
+{
+    waitForHoldsBefore(job.stage, context);
+    ScanContext &own = *job.context;
+    if (!context.cancelled.load() && !own.cancelled.load()) {
+        if (job.needsContacts) {
+            pipeline.waitUntilDone(*pipeline.contacts);
+            own.contactArray = pipeline.contacts->context->contactArray;
+        }
+        const QueryInterrupt::CancelScope cancelScope(own.cancelled);
+        const auto start = Clock::now();
+        job.run(own);
+        job.took = Clock::now() - start;
+    }
+    job.output.close();
+    std::lock_guard lock(pipeline.mutex);
+    job.done = true;
+    pipeline.changed.notify_all();
+}
+
+void BackupScanner::waitForHoldsBefore(Stage stage, const ScanContext &context)
+{
+    std::unique_lock lock(m_holdMutex);
+    m_holdChanged.wait(lock, [&] {
+        return context.cancelled.load() || !((m_holdAt && *m_holdAt <= stage) || (m_heldAt && *m_heldAt <= stage));
+    });
+}
+
+void BackupScanner::runStepsInTurn(ScanContext &context, const QString &folder)
+{
     const auto timed = [&](Stage stage, const std::function<void()> &step) {
         const auto start = std::chrono::steady_clock::now();
         step();
@@ -198,10 +467,12 @@ void BackupScanner::passStage(Stage stage, const ScanContext &context)
         return;
     m_holdAt.reset();
     m_held = true;
+    m_heldAt = stage;
     m_holdReleased = false;
     m_holdChanged.notify_all();
     m_holdChanged.wait(lock, [&] { return m_holdReleased || context.cancelled.load(); });
     m_held = false;
+    m_heldAt.reset();
     m_holdReleased = false;
     m_holdChanged.notify_all();
 }

@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <vector>
+
 namespace {
 
 QByteArray readCapped(const QString &path, qsizetype maxBytes)
@@ -188,6 +190,9 @@ void MessageExtractor::readModern(const QString &path, Form form, PhoneLookup &l
     const int typeColumn = fallback ? 8 : 6;
     const QString &postName = form == Form::Scan ? Notifications::ScanMessageInfo : Notifications::ScanTransferMessageInfo;
 
+    // The rows are read before any lookup: they need neither the index nor
+    // the contacts, which other steps may still be reading.
+    std::vector<std::shared_ptr<PRMessageNode>> messages;
     while (!m_ctx.cancelled.load(std::memory_order_relaxed) && s.step()) {
         auto message = std::make_shared<PRMessageNode>();
         if (!s.isNull(0))
@@ -204,7 +209,13 @@ void MessageExtractor::readModern(const QString &path, Form form, PhoneLookup &l
             message->setMessagePhone(t);
         if (!s.isNull(typeColumn))
             message->setMessageType(fallback ? typeFromFlags(s.int64(typeColumn)) : typeFromIsFromMe(s.int64(typeColumn)));
+        messages.push_back(std::move(message));
+    }
 
+    m_ctx.awaitLookups();
+    for (const auto &message : messages) {
+        if (m_ctx.cancelled.load(std::memory_order_relaxed))
+            return;
         nameAndPhoto(*message, lookup);
 
         if (message->isHasAttach()) {
@@ -243,6 +254,7 @@ void MessageExtractor::readOlder(const QString &path, Form form, PhoneLookup &lo
     const bool hasMadrid = used == 0;
     const QString &postName = form == Form::Scan ? Notifications::ScanMessageInfo : Notifications::ScanTransferMessageInfo;
 
+    std::vector<std::shared_ptr<PRMessageNode>> messages;
     while (!m_ctx.cancelled.load(std::memory_order_relaxed) && s.step()) {
         auto message = std::make_shared<PRMessageNode>();
         if (const QString t = s.text(3); !t.isNull())
@@ -266,6 +278,13 @@ void MessageExtractor::readOlder(const QString &path, Form form, PhoneLookup &lo
                 message->setMessageContent(TextFormat::GetStringFormChar(bytes.constData(), std::size_t(bytes.size())));
             }
         }
+        messages.push_back(std::move(message));
+    }
+
+    m_ctx.awaitLookups();
+    for (const auto &message : messages) {
+        if (m_ctx.cancelled.load(std::memory_order_relaxed))
+            return;
         nameAndPhoto(*message, lookup);
         m_ctx.nc.post(postName, nodeToVariant(message));
     }

@@ -41,6 +41,24 @@ QString ScanContext::getFileKeyBytheFilepath(const QString &filePath) const
     return treeFileArray.at(*it)->fileKey();
 }
 
+std::unique_ptr<ScanContext> ScanContext::forStep(NotificationCenter &center) const
+{
+    auto step = std::make_unique<ScanContext>(center);
+    step->currentNodeIsiOS6Version = currentNodeIsiOS6Version;
+    step->bIOS7DeviceNode = bIOS7DeviceNode;
+    step->biOS10Version = biOS10Version;
+    step->messageContactData = messageContactData;
+    step->transferFileArray = transferFileArray;
+    step->m_lastProgress = m_lastProgress;
+    return step;
+}
+
+void ScanContext::shareTreeFilesOf(const ScanContext &other)
+{
+    treeFileArray = other.treeFileArray;
+    m_treeFileByPath = other.m_treeFileByPath;
+}
+
 void ScanContext::removeSomeArray()
 {
     treeFileArray.clear();

@@ -13,7 +13,9 @@
 #include <QList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 
 template<typename T>
 using NodeList = QList<std::shared_ptr<T>>;
@@ -97,6 +99,26 @@ public:
 
     // Posts "ScanProgressInfo" when value differs from the last one posted.
     void postProgress(int value);
+
+    // A context for one step run beside the others: the same generation
+    // flags, transfer entries and progress so far, posting to center.
+    std::unique_ptr<ScanContext> forStep(NotificationCenter &center) const;
+    // Takes over the progress posted so far in a context made by forStep.
+    void takeProgressOf(const ScanContext &step) { m_lastProgress = step.m_lastProgress; }
+    // Shares the index entries and their path lookup of another context
+    // (copied by reference count, not entry by entry).
+    void shareTreeFilesOf(const ScanContext &other);
+
+    // Set when the index and contact steps may still be running beside this
+    // one: waits until their entries and contacts are here. A step calls
+    // awaitLookups() before its first lookup in treeFileArray or contactArray
+    // of an earlier step; in a scan run step after step it returns at once.
+    std::function<void(ScanContext &)> lookupsPending;
+    void awaitLookups()
+    {
+        if (lookupsPending)
+            std::exchange(lookupsPending, nullptr)(*this);
+    }
 
 private:
     QHash<QString, qsizetype> m_treeFileByPath;
