@@ -29,12 +29,21 @@ bool ScanContext::IOSVersionIOS6(const QString &version)
 
 void ScanContext::appendTreeFile(const std::shared_ptr<PRTreeDirNode> &node)
 {
-    m_treeFileByPath.insert(node->filePath(), treeFileArray.size());
     treeFileArray.append(node);
 }
 
 QString ScanContext::getFileKeyBytheFilepath(const QString &filePath) const
 {
+    if (treeFileArray.size() < m_treeFilesLookedUp) {
+        m_treeFileByPath.clear();
+        m_treeFilesLookedUp = 0;
+    }
+    if (m_treeFilesLookedUp < treeFileArray.size()) {
+        m_treeFileByPath.reserve(treeFileArray.size());
+        for (qsizetype i = m_treeFilesLookedUp; i < treeFileArray.size(); ++i)
+            m_treeFileByPath.insert(treeFileArray.at(i)->filePath(), i);
+        m_treeFilesLookedUp = treeFileArray.size();
+    }
     auto it = m_treeFileByPath.constFind(filePath);
     if (it == m_treeFileByPath.constEnd() || *it >= treeFileArray.size())
         return QString();
@@ -57,12 +66,14 @@ void ScanContext::shareTreeFilesOf(const ScanContext &other)
 {
     treeFileArray = other.treeFileArray;
     m_treeFileByPath = other.m_treeFileByPath;
+    m_treeFilesLookedUp = other.m_treeFilesLookedUp;
 }
 
 void ScanContext::removeSomeArray()
 {
     treeFileArray.clear();
     m_treeFileByPath.clear();
+    m_treeFilesLookedUp = 0;
     meesageAttachArray.clear();
     bookMarkArray.clear();
     contactImageArray.clear();

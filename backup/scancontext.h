@@ -121,6 +121,10 @@ public:
     }
 
 private:
-    QHash<QString, qsizetype> m_treeFileByPath;
+    // Made on the first lookup (and brought up to date on later ones): only
+    // a backup whose messages have attachments asks for one, and a scan's
+    // index entries run to half a million.
+    mutable QHash<QString, qsizetype> m_treeFileByPath;
+    mutable qsizetype m_treeFilesLookedUp = 0;
     int m_lastProgress = -1;
 };
