@@ -265,12 +265,14 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
     pipeline.contacts = add(Stage::Contacts, [&](ScanContext &c) { ContactExtractor(c).scanContactThread(folder); });
     Job *messages = add(Stage::Messages, [&](ScanContext &c) { MessageExtractor(c).scanMessageThread(folder); });
     // The message rows are read while the index and the contacts still are;
-    // the lookups wait for both.
-    messages->context->lookupsPending = [&pipeline](ScanContext &c) {
-        pipeline.waitUntilDone(*pipeline.index);
+    // the lookups wait for them.
+    messages->context->contactsPending = [&pipeline](ScanContext &c) {
         pipeline.waitUntilDone(*pipeline.contacts);
-        c.shareTreeFilesOf(*pipeline.index->context);
         c.contactArray = pipeline.contacts->context->contactArray;
+    };
+    messages->context->treeFilesPending = [&pipeline](ScanContext &c) {
+        pipeline.waitUntilDone(*pipeline.index);
+        c.shareTreeFilesOf(*pipeline.index->context);
     };
     add(Stage::Notes, [&](ScanContext &c) { NoteExtractor(c).scanNoteThread(folder); });
     add(Stage::CallHistory, [&](ScanContext &c) { CallHistoryExtractor(c).scanCallHistoryThread(folder); }, true);

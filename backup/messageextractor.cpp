@@ -212,23 +212,37 @@ void MessageExtractor::readModern(const QString &path, Form form, PhoneLookup &l
         messages.push_back(std::move(message));
     }
 
-    m_ctx.awaitLookups();
-    for (const auto &message : messages) {
+    // Names and photos while the index may still be read; the index
+    // entries of the attachments after.
+    m_ctx.awaitContacts();
+    QSet<QString> attachmentPaths;
+    std::vector<const PRMessageAttachNode *> attachmentFor(messages.size(), nullptr);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
         if (m_ctx.cancelled.load(std::memory_order_relaxed))
             return;
-        nameAndPhoto(*message, lookup);
-
-        if (message->isHasAttach()) {
-            if (auto it = attachmentOf.constFind(message->rowId()); it != attachmentOf.constEnd()) {
-                const auto &attach = m_attachments->at(*it);
-                if (!attach->attachpath().isNull()) {
-                    message->setAttachmentPath(m_ctx.getFileKeyBytheFilepath(attach->attachpath()));
-                    message->setAttachType(attach->attachType());
-                    if (attach->attachType() == QLatin1String("Contact")
-                        || attach->attachType() == QLatin1String("Location"))
-                        message->setContactImageData(readCapped(message->attachmentPath(), kMaxCardBytes));
-                }
+        PRMessageNode &message = *messages[i];
+        nameAndPhoto(message, lookup);
+        if (!message.isHasAttach())
+            continue;
+        if (auto it = attachmentOf.constFind(message.rowId()); it != attachmentOf.constEnd()) {
+            const PRMessageAttachNode &attach = *m_attachments->at(*it);
+            if (!attach.attachpath().isNull()) {
+                attachmentFor[i] = &attach;
+                attachmentPaths.insert(attach.attachpath());
             }
+        }
+    }
+    m_ctx.awaitTreeFiles();
+    const QHash<QString, QString> storedPaths = m_ctx.fileKeysByThePaths(attachmentPaths);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (m_ctx.cancelled.load(std::memory_order_relaxed))
+            return;
+        const auto &message = messages[i];
+        if (const PRMessageAttachNode *attach = attachmentFor[i]) {
+            message->setAttachmentPath(storedPaths.value(attach->attachpath()));
+            message->setAttachType(attach->attachType());
+            if (attach->attachType() == QLatin1String("Contact") || attach->attachType() == QLatin1String("Location"))
+                message->setContactImageData(readCapped(message->attachmentPath(), kMaxCardBytes));
         }
         m_ctx.nc.post(postName, nodeToVariant(message));
     }
@@ -281,7 +295,7 @@ void MessageExtractor::readOlder(const QString &path, Form form, PhoneLookup &lo
         messages.push_back(std::move(message));
     }
 
-    m_ctx.awaitLookups();
+    m_ctx.awaitContacts();
     for (const auto &message : messages) {
         if (m_ctx.cancelled.load(std::memory_order_relaxed))
             return;

@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <vector>
+
 bool ScanContext::IOSVersionIOS6(const QString &version)
 {
     bool ios6 = false, ios7 = false, ios10 = false;
@@ -48,6 +50,30 @@ QString ScanContext::getFileKeyBytheFilepath(const QString &filePath) const
     if (it == m_treeFileByPath.constEnd() || *it >= treeFileArray.size())
         return QString();
     return treeFileArray.at(*it)->fileKey();
+}
+
+QHash<QString, QString> ScanContext::fileKeysByThePaths(const QSet<QString> &filePaths) const
+{
+    QHash<QString, QString> found;
+    if (filePaths.isEmpty())
+        return found;
+    // Most entries differ in length from every path asked for and are
+    // passed over without hashing their path.
+    std::vector<bool> lengths;
+    for (const QString &path : filePaths) {
+        if (std::size_t(path.size()) >= lengths.size())
+            lengths.resize(std::size_t(path.size()) + 1);
+        lengths[std::size_t(path.size())] = true;
+    }
+    for (qsizetype i = treeFileArray.size() - 1; i >= 0 && found.size() < filePaths.size(); --i) {
+        const PRTreeDirNode &entry = *treeFileArray.at(i);
+        const std::size_t length = std::size_t(entry.filePath().size());
+        if (length >= lengths.size() || !lengths[length] || !filePaths.contains(entry.filePath()))
+            continue;
+        if (!found.contains(entry.filePath()))
+            found.insert(entry.filePath(), entry.fileKey());
+    }
+    return found;
 }
 
 std::unique_ptr<ScanContext> ScanContext::forStep(NotificationCenter &center) const

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <atomic>
 #include <functional>
@@ -82,6 +83,9 @@ public:
     // The stored path of the last index entry whose relative path is exactly
     // filePath; a null string when there is none.
     QString getFileKeyBytheFilepath(const QString &filePath) const;
+    // getFileKeyBytheFilepath() of each of a few paths at once, without a
+    // lookup of every index entry: those that have no entry are left out.
+    QHash<QString, QString> fileKeysByThePaths(const QSet<QString> &filePaths) const;
 
     // Empties the thirteen arrays.
     void removeSomeArray();
@@ -109,15 +113,22 @@ public:
     // (copied by reference count, not entry by entry).
     void shareTreeFilesOf(const ScanContext &other);
 
-    // Set when the index and contact steps may still be running beside this
-    // one: waits until their entries and contacts are here. A step calls
-    // awaitLookups() before its first lookup in treeFileArray or contactArray
-    // of an earlier step; in a scan run step after step it returns at once.
-    std::function<void(ScanContext &)> lookupsPending;
-    void awaitLookups()
+    // Set when the contact or the index step may still be running beside
+    // this one: waits until its contacts or entries are here. A step calls
+    // awaitContacts() before its first lookup in contactArray and
+    // awaitTreeFiles() before its first in treeFileArray; in a scan run step
+    // after step they return at once.
+    std::function<void(ScanContext &)> contactsPending;
+    std::function<void(ScanContext &)> treeFilesPending;
+    void awaitContacts()
     {
-        if (lookupsPending)
-            std::exchange(lookupsPending, nullptr)(*this);
+        if (contactsPending)
+            std::exchange(contactsPending, nullptr)(*this);
+    }
+    void awaitTreeFiles()
+    {
+        if (treeFilesPending)
+            std::exchange(treeFilesPending, nullptr)(*this);
     }
 
 private:
