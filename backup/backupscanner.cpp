@@ -9,6 +9,8 @@
 #include "backup/noteextractor.h"
 #include "backup/queryinterrupt.h"
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -18,11 +20,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Notifications of one name in a row, as a step posted them.
+// A log line a step wrote on its worker, written again when the scan
+// thread comes to it, so that the log reads as when the steps ran in turn.
+struct LogLine
+{
+    QtMsgType type;
+    int line;
+    // The texts of a message's place are literals or live as long as their
+    // category; only the pointers are kept.
+    const char *file;
+    const char *function;
+    const char *category;
+    QString text;
+};
+
+// Notifications of one name in a row, as a step posted them, or a log line.
 struct Run
 {
     QString name;
     std::vector<QVariant> objects;
+    std::unique_ptr<LogLine> log;
 };
 
 // What one step posts, in order: the step fills it on a worker thread, the
@@ -32,13 +49,20 @@ class StepOutput
 public:
     void record(const Notification &notification)
     {
-        if (m_filling.empty() || m_filling.back().objects.size() >= kRunLimit
+        if (m_filling.empty() || m_filling.back().log || m_filling.back().objects.size() >= kRunLimit
             || m_filling.back().name != notification.name) {
             if (m_filled >= kChunk)
                 flush();
-            m_filling.push_back({notification.name, {}});
+            m_filling.push_back({notification.name, {}, nullptr});
         }
         m_filling.back().objects.push_back(notification.object);
+        ++m_filled;
+    }
+
+    void log(QtMsgType type, const QMessageLogContext &where, const QString &text)
+    {
+        m_filling.push_back({QString(), {}, std::make_unique<LogLine>(LogLine{type, where.line, where.file,
+                                                                              where.function, where.category, text})});
         ++m_filled;
     }
 
@@ -102,6 +126,32 @@ private:
     std::vector<Run> m_ready;
     bool m_closed = false;
 };
+
+// The log of the step the calling worker thread runs; none elsewhere.
+thread_local StepOutput *t_stepLog = nullptr;
+QtMessageHandler s_logHandler = nullptr;
+
+void logOrKeep(QtMsgType type, const QMessageLogContext &where, const QString &text)
+{
+    if (t_stepLog)
+        t_stepLog->log(type, where, text);
+    else if (s_logHandler)
+        s_logHandler(type, where, text);
+}
+
+void keepStepLogs()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { s_logHandler = qInstallMessageHandler(logOrKeep); });
+}
+
+void writeLog(const LogLine &line)
+{
+    if (!s_logHandler)
+        return;
+    const QMessageLogContext where(line.file, line.line, line.function, line.category);
+    s_logHandler(line.type, where, line.text);
+}
 
 // A scan makes its records in small pieces by the hundred thousand, on two
 // threads at once. Growing the heap in large steps keeps those threads from
@@ -247,6 +297,7 @@ struct BackupScanner::Pipeline
 
 void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &folder)
 {
+    keepStepLogs();
     Pipeline pipeline;
     const auto add = [&](Stage stage, std::function<void(ScanContext &)> run, bool needsContacts = false) {
         auto job = std::make_unique<Job>();
@@ -318,7 +369,10 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
             for (const Run &run : runs) {
                 if (stop())
                     break;
-                context.nc.postEach(run.name, run.objects);
+                if (run.log)
+                    writeLog(*run.log);
+                else
+                    context.nc.postEach(run.name, run.objects);
             }
         }
         if (stop())
@@ -357,9 +411,11 @@ void BackupScanner::runJob(Pipeline &pipeline, Job &job, const ScanContext &cont
             own.contactArray = pipeline.contacts->context->contactArray;
         }
         const QueryInterrupt::CancelScope cancelScope(own.cancelled);
+        t_stepLog = &job.output;
         const auto start = Clock::now();
         job.run(own);
         job.took = Clock::now() - start;
+        t_stepLog = nullptr;
     }
     job.output.close();
     std::lock_guard lock(pipeline.mutex);
