@@ -127,6 +127,62 @@ private:
     bool m_closed = false;
 };
 
+// Frees what a scan is done with on a thread of its own, beside the
+// posting: the records and index entries of a large backup take about as
+// long to free as to post.
+class Releaser
+{
+public:
+    Releaser()
+    {
+        for (auto &thread : m_threads)
+            thread = std::thread([this] { run(); });
+    }
+    ~Releaser()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
+        m_changed.notify_all();
+        for (auto &thread : m_threads)
+            thread.join();
+    }
+    Releaser(const Releaser &) = delete;
+    Releaser &operator=(const Releaser &) = delete;
+
+    template<typename T>
+    void release(T &&garbage)
+    {
+        auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(garbage));
+        std::lock_guard lock(m_mutex);
+        m_waiting.push_back(std::move(held));
+        m_changed.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::vector<std::shared_ptr<void>> batch;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_waiting.empty() || m_ending; });
+                if (m_waiting.empty())
+                    return;
+                batch.push_back(std::move(m_waiting.back()));
+                m_waiting.pop_back();
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::shared_ptr<void>> m_waiting;
+    bool m_ending = false;
+    std::thread m_threads[2];
+};
+
 // The log of the step the calling worker thread runs; none elsewhere.
 thread_local StepOutput *t_stepLog = nullptr;
 QtMessageHandler s_logHandler = nullptr;
@@ -263,9 +319,9 @@ struct BackupScanner::Job
     std::function<void(ScanContext &)> run;
     // Looks up numbers in the contacts read by the contact step.
     bool needsContacts = false;
-    NotificationCenter center;
-    std::unique_ptr<ScanContext> context;
     StepOutput output;
+    NotificationCenter center{[this](const Notification &n) { output.record(n); }};
+    std::unique_ptr<ScanContext> context;
     Clock::duration took{};
     bool done = false; // under the pipeline's mutex
 };
@@ -298,6 +354,8 @@ struct BackupScanner::Pipeline
 void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &folder)
 {
     keepStepLogs();
+    // Joined last: whatever the scan frees goes before it returns.
+    Releaser releaser;
     Pipeline pipeline;
     const auto add = [&](Stage stage, std::function<void(ScanContext &)> run, bool needsContacts = false) {
         auto job = std::make_unique<Job>();
@@ -305,8 +363,6 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
         job->run = std::move(run);
         job->needsContacts = needsContacts;
         job->context = context.forStep(job->center);
-        job->center.addObserver(job.get(), QString(),
-                                [out = &job->output](const Notification &n) { out->record(n); });
         pipeline.jobs.push_back(std::move(job));
         return pipeline.jobs.back().get();
     };
@@ -374,6 +430,7 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
                 else
                     context.nc.postEach(run.name, run.objects);
             }
+            releaser.release(std::exchange(runs, {}));
         }
         if (stop())
             break;
@@ -384,11 +441,13 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
             timed(job->stage, job->took);
         else
             deletedTook += job->took;
-        // Nothing reads a later step's records: they go as soon as posted.
-        if (job.get() != pipeline.index && job.get() != pipeline.contacts) {
-            std::lock_guard lock(pipeline.mutex);
-            job->context.reset();
-        }
+        // Nothing reads a later step's records: they go as soon as posted,
+        // and the index entries once the messages have been looked up.
+        std::lock_guard lock(pipeline.mutex);
+        if (job.get() != pipeline.index && job.get() != pipeline.contacts)
+            releaser.release(std::move(job->context));
+        if (job.get() == messages)
+            releaser.release(std::move(pipeline.index->context));
     }
     if (!deletedPassed) {
         passStage(Stage::DeletedRecords, context);
