@@ -140,11 +140,7 @@ public:
     }
     ~Releaser()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_ending = true;
-        }
-        m_changed.notify_all();
+        finish();
         for (auto &thread : m_threads)
             thread.join();
     }
@@ -157,6 +153,19 @@ public:
         auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(garbage));
         std::lock_guard lock(m_mutex);
         m_waiting.push_back(std::move(held));
+        m_changed.notify_all();
+    }
+
+    // Frees on the calling thread too, until finish() has been called and
+    // nothing is left.
+    void help() { run(); }
+    // Nothing more comes: the threads end once all is freed.
+    void finish()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+        }
         m_changed.notify_all();
     }
 
@@ -394,6 +403,8 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
         workers.emplace_back([&] {
             for (std::size_t k; (k = pipeline.next++) < pipeline.jobs.size();)
                 runJob(pipeline, *pipeline.jobs[k], context);
+            // Out of steps: what the scan is done with is freed sooner.
+            releaser.help();
         });
     }
 
@@ -455,6 +466,7 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
     }
     if (stop())
         pipeline.cancelAll();
+    releaser.finish();
     for (std::thread &worker : workers)
         worker.join();
     timed(Stage::DeletedRecords, deletedTook);
