@@ -194,28 +194,33 @@ private:
 
 // The log of the step the calling worker thread runs; none elsewhere.
 thread_local StepOutput *t_stepLog = nullptr;
-QtMessageHandler s_logHandler = nullptr;
+// The handler the log goes on to.
+std::atomic<QtMessageHandler> s_logHandler{nullptr};
 
 void logOrKeep(QtMsgType type, const QMessageLogContext &where, const QString &text)
 {
     if (t_stepLog)
         t_stepLog->log(type, where, text);
-    else if (s_logHandler)
-        s_logHandler(type, where, text);
+    else if (const QtMessageHandler next = s_logHandler.load())
+        next(type, where, text);
 }
 
+// In front of whichever handler is installed when a scan starts (one
+// installed since the last scan included).
 void keepStepLogs()
 {
-    static std::once_flag once;
-    std::call_once(once, [] { s_logHandler = qInstallMessageHandler(logOrKeep); });
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    const QtMessageHandler previous = qInstallMessageHandler(logOrKeep);
+    if (previous != logOrKeep)
+        s_logHandler = previous;
 }
 
 void writeLog(const LogLine &line)
 {
-    if (!s_logHandler)
-        return;
     const QMessageLogContext where(line.file, line.line, line.function, line.category);
-    s_logHandler(line.type, where, line.text);
+    if (const QtMessageHandler next = s_logHandler.load())
+        next(line.type, where, line.text);
 }
 
 // A scan makes its records in small pieces by the hundred thousand, on two
