@@ -368,6 +368,10 @@ struct BackupScanner::Pipeline
 void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &folder)
 {
     keepStepLogs();
+    {
+        std::lock_guard lock(m_holdMutex);
+        m_passedStage.reset();
+    }
     // Joined last: whatever the scan frees goes before it returns.
     Releaser releaser;
     Pipeline pipeline;
@@ -469,8 +473,12 @@ void BackupScanner::runStepsSideBySide(ScanContext &context, const QString &fold
         passStage(Stage::DeletedRecords, context);
         deletedPassed = true;
     }
-    if (stop())
+    if (stop()) {
         pipeline.cancelAll();
+        // Steps waiting for a hold this scan no longer reaches see the cancel.
+        std::lock_guard lock(m_holdMutex);
+        m_holdChanged.notify_all();
+    }
     releaser.finish();
     for (std::thread &worker : workers)
         worker.join();
@@ -502,9 +510,11 @@ void BackupScanner::runJob(Pipeline &pipeline, Job &job, const ScanContext &cont
 void BackupScanner::waitForHoldsBefore(Stage stage, const ScanContext &context)
 {
     std::unique_lock lock(m_holdMutex);
-    m_holdChanged.wait(lock, [&] {
-        return context.cancelled.load() || !((m_holdAt && *m_holdAt <= stage) || (m_heldAt && *m_heldAt <= stage));
-    });
+    // A hold armed at a stage this scan has passed is the next scan's.
+    const auto ahead = [&] {
+        return m_holdAt && *m_holdAt <= stage && (!m_passedStage || *m_holdAt > *m_passedStage);
+    };
+    m_holdChanged.wait(lock, [&] { return context.cancelled.load() || !(ahead() || (m_heldAt && *m_heldAt <= stage)); });
 }
 
 void BackupScanner::runStepsInTurn(ScanContext &context, const QString &folder)
@@ -597,8 +607,11 @@ void BackupScanner::releaseHold()
 void BackupScanner::passStage(Stage stage, const ScanContext &context)
 {
     std::unique_lock lock(m_holdMutex);
-    if (m_holdAt != stage)
+    m_passedStage = stage;
+    if (m_holdAt != stage) {
+        m_holdChanged.notify_all();
         return;
+    }
     m_holdAt.reset();
     m_held = true;
     m_heldAt = stage;

@@ -139,6 +139,8 @@ private:
     std::optional<Stage> m_holdAt;
     // The stage a scan is held at while it is.
     std::optional<Stage> m_heldAt;
+    // The last stage the running scan passed.
+    std::optional<Stage> m_passedStage;
     bool m_held = false;
     bool m_holdReleased = false;
 };
