@@ -514,7 +514,8 @@ void BackupScanner::waitForHoldsBefore(Stage stage, const ScanContext &context)
     const auto ahead = [&] {
         return m_holdAt && *m_holdAt <= stage && (!m_passedStage || *m_holdAt > *m_passedStage);
     };
-    m_holdChanged.wait(lock, [&] { return context.cancelled.load() || !(ahead() || (m_heldAt && *m_heldAt <= stage)); });
+    const auto held = [&] { return m_heldAt && *m_heldAt <= stage; };
+    m_holdChanged.wait(lock, [&] { return context.cancelled.load() || !(ahead() || held()); });
 }
 
 void BackupScanner::runStepsInTurn(ScanContext &context, const QString &folder)
