@@ -264,12 +264,65 @@ void BackupFileIndex::handleRow(const Statement &rows, const QString &domain, in
         startRun();
 }
 
+void BackupFileIndex::handleRecord(QByteArrayView domain, QByteArrayView path, int progress)
+{
+    Pending entry;
+    entry.mbdb = true;
+    entry.progress = progress;
+    entry.idAt = m_fillingBytes.size();
+    entry.idSize = domain.size();
+    m_fillingBytes.append(domain);
+    entry.pathAt = m_fillingBytes.size();
+    entry.pathSize = path.size();
+    m_fillingBytes.append(path);
+    m_filling.push_back(std::move(entry));
+    if (m_filling.size() >= kRunEntries)
+        startRun();
+}
+
+std::shared_ptr<PRTreeDirNode> BackupFileIndex::mbdbNode(QByteArrayView domain, QByteArrayView path, SHAH &digest,
+                                                         QHash<QByteArray, QString> &domains) const
+{
+    auto node = std::make_shared<PRTreeDirNode>();
+    if (!domain.isEmpty()) {
+        // One text per domain and run: the runs are made on threads of
+        // their own.
+        const QByteArray key = QByteArray::fromRawData(domain.data(), domain.size());
+        auto it = domains.constFind(key);
+        if (it == domains.constEnd())
+            it = domains.insert(QByteArray(domain.data(), domain.size()),
+                                TextFormat::GetStringFormChar(domain.data(), std::size_t(domain.size())));
+        node->setFileDomain(*it);
+    }
+    if (!path.isEmpty())
+        node->setFilePath(TextFormat::GetStringFormChar(path.data(), std::size_t(path.size())));
+
+    digest.reset();
+    digest.addBytes(domain.data(), std::size_t(domain.size()));
+    digest.addBytes("-", 1);
+    digest.addBytes(path.data(), std::size_t(path.size()));
+    std::uint32_t words[5];
+    char hex[41];
+    if (!digest.getDigest(words) || !shahDigestToHex(words, hex))
+        qInfo("AnalyzerFile hash1 could not compute message digest.\n");
+    else
+        node->setFileKey(m_folder % QLatin1Char('/') % QLatin1String(hex, 40));
+    return node;
+}
+
 void BackupFileIndex::prepare(std::vector<Pending> &entries, const QByteArray &bytes) const
 {
+    SHAH digest;
+    QHash<QByteArray, QString> domains;
     for (Pending &entry : entries) {
         if (m_ctx.cancelled.load(std::memory_order_relaxed))
             return;
-        if (!entry.node) {
+        if (entry.mbdb) {
+            entry.node = mbdbNode(QByteArrayView(bytes.constData() + entry.idAt, entry.idSize),
+                                  QByteArrayView(bytes.constData() + entry.pathAt, entry.pathSize), digest, domains);
+            entry.media = isMediaDomain(entry.node->fileDomain())
+                          || (m_transferFiles && entry.node->fileDomain() == kNotesGroupDomain);
+        } else if (!entry.node) {
             auto node = std::make_shared<PRTreeDirNode>();
             node->setFileDomain(entry.domain);
             // A stored name is 40 hex digits; anything else (a "/" or "..")
@@ -412,32 +465,15 @@ void BackupFileIndex::readManifestMbdb(const QString &folder)
     if (m_transferFiles)
         m_transferFiles->clear();
 
+    // The reader only copies each record's domain and path; the nodes, with
+    // the digests that name their stored files, are made on the threads that
+    // prepare the runs.
     const qint64 size = reader.size();
-    const QString prefix = folder + QLatin1Char('/');
     readAndAnnounce([&] {
         MbdbReader::Record record;
         while (!m_ctx.cancelled.load(std::memory_order_relaxed) && reader.next(record)) {
-            auto node = std::make_shared<PRTreeDirNode>();
-            const QByteArray domain = untilNul(record.domain);
-            const QByteArray path = untilNul(record.relativePath);
-            if (!domain.isEmpty())
-                node->setFileDomain(
-                    internDomain(TextFormat::GetStringFormChar(domain.constData(), std::size_t(domain.size()))));
-            if (!path.isEmpty())
-                node->setFilePath(TextFormat::GetStringFormChar(path.constData(), std::size_t(path.size())));
-
-            m_digest.reset();
-            m_digest.addBytes(domain.constData(), std::size_t(domain.size()));
-            m_digest.addBytes("-", 1);
-            m_digest.addBytes(path.constData(), std::size_t(path.size()));
-            std::uint32_t words[5];
-            char hex[41];
-            if (!m_digest.getDigest(words) || !shahDigestToHex(words, hex))
-                qInfo("AnalyzerFile hash1 could not compute message digest.\n");
-            else
-                node->setFileKey(prefix + QLatin1String(hex, 40));
-
-            handleEntry(node, size > 0 ? int(record.endOffset * 20 / size) : 0);
+            handleRecord(untilNul(record.domain), untilNul(record.relativePath),
+                         size > 0 ? int(record.endOffset * 20 / size) : 0);
         }
     });
 }

@@ -77,6 +77,11 @@ private:
     struct Pending;
     void handleEntry(const std::shared_ptr<PRTreeDirNode> &node, int progress);
     void handleRow(const Statement &rows, const QString &domain, int progress);
+    void handleRecord(QByteArrayView domain, QByteArrayView path, int progress);
+    // The node of a Manifest.mbdb record: its stored name is the digest of
+    // its domain and path.
+    std::shared_ptr<PRTreeDirNode> mbdbNode(QByteArrayView domain, QByteArrayView path, SHAH &digest,
+                                            QHash<QByteArray, QString> &domains) const;
     void startRun();
     void announce(Run &run);
     // Completes the entries of a run: their nodes from their index rows,
@@ -95,7 +100,6 @@ private:
     QString domainOf(const Statement &rows);
 
     ScanContext &m_ctx;
-    SHAH m_digest;
     QHash<QString, QString> m_domains;
     QHash<QByteArray, QString> m_domainsByBytes;
     NodeList<PRTreeDirNode> *m_transferFiles = nullptr;
@@ -109,6 +113,8 @@ private:
         std::shared_ptr<PRTreeDirNode> node;
         QString domain;
         qsizetype idAt = 0, idSize = 0, pathAt = 0, pathSize = 0;
+        // A Manifest.mbdb record: its domain's bytes where a row has its id.
+        bool mbdb = false;
         int progress = 0;
         bool media = false;
         QVariant mediaRecord, socialRecord;
