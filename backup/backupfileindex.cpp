@@ -15,6 +15,8 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -85,6 +87,46 @@ bool isHexName(const QString &id)
     return true;
 }
 
+enum class MediaKind { None, Image, Movie };
+
+// What GetImageType, GetAudioType and GetViedoType together say of an
+// extension (a picture first), with one lookup and no copy. The tables hold
+// ASCII only: text with any other character before its first NUL matches
+// nothing in them, however it is upper-cased.
+MediaKind mediaKind(QStringView extension)
+{
+    static const auto kinds = [] {
+        std::unordered_map<std::string_view, MediaKind> table;
+        for (const char *type : kVideoTypes)
+            table[type] = MediaKind::Movie;
+        for (const char *type : kAudioTypes)
+            table[type] = MediaKind::Movie;
+        for (const char *type : kImageTypes)
+            table[type] = MediaKind::Image;
+        return table;
+    }();
+    char upper[16];
+    std::size_t n = 0;
+    for (QChar c : extension) {
+        const char16_t u = c.unicode();
+        if (u == 0)
+            break;
+        if (u >= 0x80 || n == sizeof upper)
+            return MediaKind::None;
+        upper[n++] = (u >= 'a' && u <= 'z') ? char(u - 'a' + 'A') : char(u);
+    }
+    const auto it = kinds.find(std::string_view(upper, n));
+    return it == kinds.end() ? MediaKind::None : it->second;
+}
+
+// The text Statement::text gives for a column's bytes.
+QString columnText(QByteArrayView raw)
+{
+    if (raw.isEmpty() || raw.front() == '\0')
+        return {};
+    return TextFormat::GetStringFormChar(raw.data(), std::size_t(raw.size()));
+}
+
 QByteArray untilNul(const QByteArray &bytes)
 {
     const qsizetype nul = bytes.indexOf('\0');
@@ -146,6 +188,7 @@ QString BackupFileIndex::pathExtension(const QString &path)
 void BackupFileIndex::scanDirAnalyThread(const QString &backupFolder)
 {
     m_transferFiles = nullptr;
+    m_folder = backupFolder;
     m_stored = std::make_unique<RegularFile::StoredFolder>(backupFolder);
     if (m_ctx.biOS10Version)
         readManifestDb(backupFolder);
@@ -158,6 +201,7 @@ void BackupFileIndex::scanTransferDirAnalyThread(const QString &backupFolder,
                                                  NodeList<PRTreeDirNode> &transferFileArray)
 {
     m_transferFiles = &transferFileArray;
+    m_folder = backupFolder;
     m_stored = std::make_unique<RegularFile::StoredFolder>(backupFolder);
     if (m_ctx.biOS10Version) {
         transferFileArray.clear();
@@ -193,27 +237,129 @@ QString BackupFileIndex::internDomain(const QString &domain)
 
 void BackupFileIndex::handleEntry(const std::shared_ptr<PRTreeDirNode> &node, int progress)
 {
-    const bool media = isMediaDomain(node->fileDomain())
-                       || (m_transferFiles && node->fileDomain() == kNotesGroupDomain);
-    m_filling.push_back({node, progress, media});
+    Pending entry;
+    entry.media = isMediaDomain(node->fileDomain()) || (m_transferFiles && node->fileDomain() == kNotesGroupDomain);
+    entry.node = node;
+    entry.progress = progress;
+    m_filling.push_back(std::move(entry));
     if (m_filling.size() >= kRunEntries)
         startRun();
+}
+
+void BackupFileIndex::handleRow(const Statement &rows, const QString &domain, int progress)
+{
+    Pending entry;
+    entry.domain = domain;
+    entry.progress = progress;
+    const QByteArrayView id = rows.rawText(0);
+    const QByteArrayView path = rows.rawText(2);
+    entry.idAt = m_fillingBytes.size();
+    entry.idSize = id.size();
+    m_fillingBytes.append(id);
+    entry.pathAt = m_fillingBytes.size();
+    entry.pathSize = path.size();
+    m_fillingBytes.append(path);
+    m_filling.push_back(std::move(entry));
+    if (m_filling.size() >= kRunEntries)
+        startRun();
+}
+
+void BackupFileIndex::handleRecord(QByteArrayView domain, QByteArrayView path, int progress)
+{
+    Pending entry;
+    entry.mbdb = true;
+    entry.progress = progress;
+    entry.idAt = m_fillingBytes.size();
+    entry.idSize = domain.size();
+    m_fillingBytes.append(domain);
+    entry.pathAt = m_fillingBytes.size();
+    entry.pathSize = path.size();
+    m_fillingBytes.append(path);
+    m_filling.push_back(std::move(entry));
+    if (m_filling.size() >= kRunEntries)
+        startRun();
+}
+
+std::shared_ptr<PRTreeDirNode> BackupFileIndex::mbdbNode(QByteArrayView domain, QByteArrayView path, SHAH &digest,
+                                                         QHash<QByteArray, QString> &domains) const
+{
+    auto node = std::make_shared<PRTreeDirNode>();
+    if (!domain.isEmpty()) {
+        // One text per domain and run: the runs are made on threads of
+        // their own.
+        const QByteArray key = QByteArray::fromRawData(domain.data(), domain.size());
+        auto it = domains.constFind(key);
+        if (it == domains.constEnd())
+            it = domains.insert(QByteArray(domain.data(), domain.size()),
+                                TextFormat::GetStringFormChar(domain.data(), std::size_t(domain.size())));
+        node->setFileDomain(*it);
+    }
+    if (!path.isEmpty())
+        node->setFilePath(TextFormat::GetStringFormChar(path.data(), std::size_t(path.size())));
+
+    digest.reset();
+    digest.addBytes(domain.data(), std::size_t(domain.size()));
+    digest.addBytes("-", 1);
+    digest.addBytes(path.data(), std::size_t(path.size()));
+    std::uint32_t words[5];
+    char hex[41];
+    if (!digest.getDigest(words) || !shahDigestToHex(words, hex))
+        qInfo("AnalyzerFile hash1 could not compute message digest.\n");
+    else
+        node->setFileKey(m_folder % QLatin1Char('/') % QLatin1String(hex, 40));
+    return node;
+}
+
+void BackupFileIndex::prepare(std::vector<Pending> &entries, const QByteArray &bytes) const
+{
+    SHAH digest;
+    QHash<QByteArray, QString> domains;
+    for (Pending &entry : entries) {
+        if (m_ctx.cancelled.load(std::memory_order_relaxed))
+            return;
+        if (entry.mbdb) {
+            entry.node = mbdbNode(QByteArrayView(bytes.constData() + entry.idAt, entry.idSize),
+                                  QByteArrayView(bytes.constData() + entry.pathAt, entry.pathSize), digest, domains);
+            entry.media = isMediaDomain(entry.node->fileDomain())
+                          || (m_transferFiles && entry.node->fileDomain() == kNotesGroupDomain);
+        } else if (!entry.node) {
+            auto node = std::make_shared<PRTreeDirNode>();
+            node->setFileDomain(entry.domain);
+            // A stored name is 40 hex digits; anything else (a "/" or "..")
+            // would point outside the backup folder and is not followed.
+            // Hex digits are their own text, so they are taken as they are.
+            const QByteArrayView rawId(bytes.constData() + entry.idAt, entry.idSize);
+            if (rawId.size() > 2 && isHexName(rawId)) {
+                node->setFileKey(m_folder % QLatin1Char('/') % QLatin1String(rawId.first(2)) % QLatin1Char('/')
+                                 % QLatin1String(rawId));
+            } else if (const QString fileId = columnText(rawId); fileId.size() > 2 && isHexName(fileId)) {
+                node->setFileKey(m_folder % QLatin1Char('/') % QStringView(fileId).first(2) % QLatin1Char('/')
+                                 % fileId);
+            }
+            const QString relative = columnText(QByteArrayView(bytes.constData() + entry.pathAt, entry.pathSize));
+            if (!relative.isEmpty())
+                node->setFilePath(relative);
+            entry.media =
+                isMediaDomain(entry.domain) || (m_transferFiles && entry.domain == kNotesGroupDomain);
+            entry.node = std::move(node);
+            entry.domain = QString();
+        }
+        if (entry.media)
+            mediaRecords(*entry.node, m_stored->size(entry.node->fileKey()), entry.mediaRecord, entry.socialRecord);
+    }
 }
 
 void BackupFileIndex::startRun()
 {
     if (m_filling.empty())
         return;
-    Run run;
-    run.entries = std::move(m_filling);
+    auto run = std::make_unique<Run>();
+    run->entries = std::move(m_filling);
+    run->bytes = std::move(m_fillingBytes);
     m_filling.clear();
-    std::vector<QString> keys;
-    for (const Pending &entry : run.entries) {
-        if (entry.media)
-            keys.push_back(entry.node->fileKey());
-    }
-    run.sizes = std::async(std::launch::async,
-                           [stored = m_stored.get(), keys = std::move(keys)] { return stored->sizes(keys); });
+    m_fillingBytes.clear();
+    m_filling.reserve(kRunEntries);
+    run->prepared = std::async(std::launch::async, [this, run = run.get()] { prepare(run->entries, run->bytes); });
     std::unique_lock lock(m_runsMutex);
     m_runsChanged.wait(lock, [this] { return m_runs.size() < kRunsAhead; });
     m_runs.push_back(std::move(run));
@@ -222,8 +368,7 @@ void BackupFileIndex::startRun()
 
 void BackupFileIndex::announce(Run &run)
 {
-    const std::vector<std::optional<qint64>> found = run.sizes.get();
-    std::size_t next = 0;
+    run.prepared.get();
     for (const Pending &entry : run.entries) {
         if (m_ctx.cancelled.load(std::memory_order_relaxed))
             return;
@@ -231,7 +376,10 @@ void BackupFileIndex::announce(Run &run)
         if (!entry.media)
             continue;
         m_ctx.postProgress(entry.progress);
-        mediaRecords(entry.node, found[next++]);
+        if (entry.mediaRecord.isValid())
+            m_ctx.nc.post(Notifications::ScanPhotoAndVideo, entry.mediaRecord);
+        if (entry.socialRecord.isValid())
+            m_ctx.nc.post(Notifications::scanFaceTwitterInfo, entry.socialRecord);
         m_ctx.appendTreeFile(entry.node);
         if (m_transferFiles)
             m_transferFiles->append(entry.node);
@@ -249,7 +397,7 @@ void BackupFileIndex::readAndAnnounce(const std::function<void()> &read)
         m_runsChanged.notify_all();
     });
     for (;;) {
-        Run run;
+        std::unique_ptr<Run> run;
         {
             std::unique_lock lock(m_runsMutex);
             m_runsChanged.wait(lock, [&] { return !m_runs.empty() || done; });
@@ -260,8 +408,8 @@ void BackupFileIndex::readAndAnnounce(const std::function<void()> &read)
             m_runsChanged.notify_all();
         }
         // A cancelled scan announces nothing more; the reader stops at its
-        // next row and the sizes being asked are awaited as the runs go.
-        announce(run);
+        // next row and the runs being prepared are awaited as they go.
+        announce(*run);
     }
     reader.join();
 }
@@ -287,32 +435,24 @@ void BackupFileIndex::readManifestDb(const QString &folder)
     if (total <= 0)
         return;
 
+    // The reader only copies each row's columns; the nodes are made from
+    // them on the threads that prepare the runs.
     Statement rows(*db, "select fileID,domain,relativePath from Files");
     readAndAnnounce([&] {
         qint64 row = 0;
+        QByteArray lastDomainBytes;
+        QString lastDomain;
         while (!m_ctx.cancelled.load(std::memory_order_relaxed) && rows.step()) {
             ++row;
-            const QString domain = domainOf(rows);
-            if (domain.isEmpty())
-                continue;
-            auto node = std::make_shared<PRTreeDirNode>();
-            node->setFileDomain(domain);
-
-            // A stored name is 40 hex digits; anything else (a "/" or "..")
-            // would point outside the backup folder and is not followed.
-            // Hex digits are their own text, so they are taken as they are.
-            const QByteArrayView rawId = rows.rawText(0);
-            if (rawId.size() > 2 && isHexName(rawId)) {
-                node->setFileKey(folder % QLatin1Char('/') % QLatin1String(rawId.first(2)) % QLatin1Char('/')
-                                 % QLatin1String(rawId));
-            } else if (const QString fileId = rows.text(0); fileId.size() > 2 && isHexName(fileId)) {
-                node->setFileKey(folder % QLatin1Char('/') % QStringView(fileId).first(2) % QLatin1Char('/') % fileId);
+            // Rows of one domain mostly follow each other.
+            const QByteArrayView rawDomain = rows.rawText(1);
+            if (lastDomain.isNull() || rawDomain != QByteArrayView(lastDomainBytes)) {
+                lastDomain = domainOf(rows);
+                lastDomainBytes = rawDomain.toByteArray();
             }
-            const QString relative = rows.text(2);
-            if (!relative.isEmpty())
-                node->setFilePath(relative);
-
-            handleEntry(node, int(qint64(20) * qMin(row, total) / total));
+            if (lastDomain.isEmpty())
+                continue;
+            handleRow(rows, lastDomain, int(qint64(20) * qMin(row, total) / total));
         }
     });
 }
@@ -325,68 +465,60 @@ void BackupFileIndex::readManifestMbdb(const QString &folder)
     if (m_transferFiles)
         m_transferFiles->clear();
 
+    // The reader only copies each record's domain and path; the nodes, with
+    // the digests that name their stored files, are made on the threads that
+    // prepare the runs.
     const qint64 size = reader.size();
-    const QString prefix = folder + QLatin1Char('/');
     readAndAnnounce([&] {
         MbdbReader::Record record;
         while (!m_ctx.cancelled.load(std::memory_order_relaxed) && reader.next(record)) {
-            auto node = std::make_shared<PRTreeDirNode>();
-            const QByteArray domain = untilNul(record.domain);
-            const QByteArray path = untilNul(record.relativePath);
-            if (!domain.isEmpty())
-                node->setFileDomain(
-                    internDomain(TextFormat::GetStringFormChar(domain.constData(), std::size_t(domain.size()))));
-            if (!path.isEmpty())
-                node->setFilePath(TextFormat::GetStringFormChar(path.constData(), std::size_t(path.size())));
-
-            m_digest.reset();
-            m_digest.addBytes(domain.constData(), std::size_t(domain.size()));
-            m_digest.addBytes("-", 1);
-            m_digest.addBytes(path.constData(), std::size_t(path.size()));
-            std::uint32_t words[5];
-            char hex[41];
-            if (!m_digest.getDigest(words) || !shahDigestToHex(words, hex))
-                qInfo("AnalyzerFile hash1 could not compute message digest.\n");
-            else
-                node->setFileKey(prefix + QLatin1String(hex, 40));
-
-            handleEntry(node, size > 0 ? int(record.endOffset * 20 / size) : 0);
+            handleRecord(untilNul(record.domain), untilNul(record.relativePath),
+                         size > 0 ? int(record.endOffset * 20 / size) : 0);
         }
     });
 }
 
 void BackupFileIndex::GetMediaFileByNode(const std::shared_ptr<PRTreeDirNode> &node)
 {
-    mediaRecords(node, RegularFile::size(node->fileKey()));
+    QVariant media, social;
+    mediaRecords(*node, RegularFile::size(node->fileKey()), media, social);
+    if (media.isValid())
+        m_ctx.nc.post(Notifications::ScanPhotoAndVideo, media);
+    if (social.isValid())
+        m_ctx.nc.post(Notifications::scanFaceTwitterInfo, social);
 }
 
-void BackupFileIndex::mediaRecords(const std::shared_ptr<PRTreeDirNode> &node, std::optional<qint64> stored)
+void BackupFileIndex::mediaRecords(const PRTreeDirNode &node, std::optional<qint64> stored, QVariant &mediaRecord,
+                                   QVariant &socialRecord)
 {
-    const QByteArray extension = pathExtension(node->filePath()).toUtf8();
-    const QString &path = node->filePath();
-    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString &path = node.filePath();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     // A link, FIFO or device in the backup folder is a missing stored file.
     const bool exists = stored.has_value();
     const quint64 size = exists ? quint64(*stored) : 0;
 
-    const bool image = GetImageType(extension.constData()) >= 0;
-    const bool movie = !image
-                       && (GetAudioType(extension.constData()) >= 0 || GetViedoType(extension.constData()) >= 0);
-    if (image || movie) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const MediaKind kind = mediaKind(dot <= slash + 1 ? QStringView() : QStringView(path).sliced(dot + 1));
+    const bool social = isSocialDomain(node.fileDomain()) && exists;
+    if (kind == MediaKind::None && !social)
+        return;
+    const QString name = path.mid(slash + 1);
+    const QString sizeText = TextFormat::sizeText(size);
+    if (kind != MediaKind::None) {
         auto media = std::make_shared<PRPhotoAndVideoNode>();
-        media->setFilePath(node->fileKey());
+        media->setFilePath(node.fileKey());
         media->setFileSizeNumber(size);
         media->setFileNodeName(name);
-        media->setFileNodeSize(TextFormat::sizeText(size));
-        media->setBmov(movie);
-        m_ctx.nc.post(Notifications::ScanPhotoAndVideo, nodeToVariant(media));
+        media->setFileNodeSize(sizeText);
+        media->setBmov(kind == MediaKind::Movie);
+        mediaRecord = nodeToVariant(media);
     }
-    if (isSocialDomain(node->fileDomain()) && exists) {
-        auto social = std::make_shared<PRFaceTwitterNode>();
-        social->setFileSize(TextFormat::sizeText(size));
-        social->setFaceTwitterFileName(name);
-        social->setFaceTwitterFilePath(node->fileKey());
-        m_ctx.nc.post(Notifications::scanFaceTwitterInfo, nodeToVariant(social));
+    if (social) {
+        auto record = std::make_shared<PRFaceTwitterNode>();
+        record->setFileSize(sizeText);
+        record->setFaceTwitterFileName(name);
+        record->setFaceTwitterFilePath(node.fileKey());
+        socialRecord = nodeToVariant(record);
     }
 }
 

@@ -74,10 +74,24 @@ private:
     // them in runs; each run has the stored sizes of its media entries asked
     // on other threads, then it is announced here, in order.
     void readAndAnnounce(const std::function<void()> &read);
+    struct Pending;
     void handleEntry(const std::shared_ptr<PRTreeDirNode> &node, int progress);
+    void handleRow(const Statement &rows, const QString &domain, int progress);
+    void handleRecord(QByteArrayView domain, QByteArrayView path, int progress);
+    // The node of a Manifest.mbdb record: its stored name is the digest of
+    // its domain and path.
+    std::shared_ptr<PRTreeDirNode> mbdbNode(QByteArrayView domain, QByteArrayView path, SHAH &digest,
+                                            QHash<QByteArray, QString> &domains) const;
     void startRun();
     void announce(Run &run);
-    void mediaRecords(const std::shared_ptr<PRTreeDirNode> &node, std::optional<qint64> storedSize);
+    // Completes the entries of a run: their nodes from their index rows,
+    // and the records of the media entries. On a thread of its own.
+    void prepare(std::vector<Pending> &entries, const QByteArray &bytes) const;
+    // The photo or video record and the social-app record of a media entry
+    // (null when it has none), for a stored file of that size (none when it
+    // is missing).
+    static void mediaRecords(const PRTreeDirNode &node, std::optional<qint64> storedSize, QVariant &media,
+                             QVariant &social);
 
     // Domains repeat on every row: one shared copy of each keeps half a
     // million index entries from holding as many copies of a few names.
@@ -86,29 +100,40 @@ private:
     QString domainOf(const Statement &rows);
 
     ScanContext &m_ctx;
-    SHAH m_digest;
     QHash<QString, QString> m_domains;
     QHash<QByteArray, QString> m_domainsByBytes;
     NodeList<PRTreeDirNode> *m_transferFiles = nullptr;
     // The backup folder being read, opened once for the sizes of its files.
     std::unique_ptr<RegularFile::StoredFolder> m_stored;
+    QString m_folder;
     struct Pending
     {
+        // Made by the reader for a Manifest.mbdb record, by prepare() for a
+        // Manifest.db row, whose columns the run keeps until then.
         std::shared_ptr<PRTreeDirNode> node;
+        QString domain;
+        qsizetype idAt = 0, idSize = 0, pathAt = 0, pathSize = 0;
+        // A Manifest.mbdb record: its domain's bytes where a row has its id.
+        bool mbdb = false;
         int progress = 0;
         bool media = false;
+        QVariant mediaRecord, socialRecord;
     };
     struct Run
     {
         std::vector<Pending> entries;
-        // The sizes of its media entries, in their order.
-        std::future<std::vector<std::optional<qint64>>> sizes;
+        // The index rows' columns, end to end.
+        QByteArray bytes;
+        std::future<void> prepared;
     };
-    static constexpr std::size_t kRunEntries = 8192;
-    // Runs read ahead of the one being announced, at most.
-    static constexpr std::size_t kRunsAhead = 3;
+    static constexpr std::size_t kRunEntries = 4096;
+    // Runs read ahead of the one being announced, at most: each is prepared
+    // on a thread of its own, which is most of the step's work (a size
+    // asked of the kernel and two records for every media entry).
+    static constexpr std::size_t kRunsAhead = 6;
     std::vector<Pending> m_filling;
+    QByteArray m_fillingBytes;
     std::mutex m_runsMutex;
     std::condition_variable m_runsChanged;
-    std::deque<Run> m_runs;
+    std::deque<std::unique_ptr<Run>> m_runs;
 };

@@ -59,9 +59,20 @@ public:
     // Told of every scan started after this call (not owned).
     void setFinishListener(ScanFinishListener *listener);
 
+    // The steps read different databases, so they run side by side on a few
+    // worker threads, each posting into a buffer of its own; the scan thread
+    // posts the buffers in the steps' order, so observers see the same
+    // notifications in the same order as from steps run one after another
+    // on the scan thread (which is what false asks for). A step starts only
+    // once the earlier steps it looks records up in have run, and never
+    // before a hold armed at or before its stage has been passed. Set before
+    // a scan starts.
+    void setStepsInParallel(bool parallel);
+
     // Called on the scan thread after each live step (its stage) and once
     // after all the deleted-record steps (Stage::DeletedRecords), with the
-    // wall time the step took. Set before a scan starts.
+    // wall time the step took (its own work, on whichever thread it ran).
+    // Set before a scan starts.
     using StepTimer = std::function<void(Stage stage, std::chrono::steady_clock::duration took)>;
     void setStepTimer(StepTimer timer);
 
@@ -97,13 +108,21 @@ public:
     void releaseHold();
 
 private:
+    struct Job;
+    struct Pipeline;
     // The steps up to Ending, each skipped once the scan is cancelled.
     void runSteps(ScanContext &context, const QString &folder);
+    void runStepsInTurn(ScanContext &context, const QString &folder);
+    void runStepsSideBySide(ScanContext &context, const QString &folder);
+    void runJob(Pipeline &pipeline, Job &job, const ScanContext &context);
     void passStage(Stage stage, const ScanContext &context);
+    // Waits while a hold armed at or before stage has not been passed.
+    void waitForHoldsBefore(Stage stage, const ScanContext &context);
 
     NotificationCenter &m_nc;
     std::vector<Step> m_deletedSteps;
     StepTimer m_stepTimer;
+    bool m_parallel = true;
     ScanFinishListener *m_listener = nullptr;
 
     mutable std::mutex m_mutex;
@@ -118,6 +137,10 @@ private:
     std::mutex m_holdMutex;
     std::condition_variable m_holdChanged;
     std::optional<Stage> m_holdAt;
+    // The stage a scan is held at while it is.
+    std::optional<Stage> m_heldAt;
+    // The last stage the running scan passed.
+    std::optional<Stage> m_passedStage;
     bool m_held = false;
     bool m_holdReleased = false;
 };

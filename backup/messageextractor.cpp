@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <vector>
+
 namespace {
 
 QByteArray readCapped(const QString &path, qsizetype maxBytes)
@@ -188,6 +190,9 @@ void MessageExtractor::readModern(const QString &path, Form form, PhoneLookup &l
     const int typeColumn = fallback ? 8 : 6;
     const QString &postName = form == Form::Scan ? Notifications::ScanMessageInfo : Notifications::ScanTransferMessageInfo;
 
+    // The rows are read before any lookup: they need neither the index nor
+    // the contacts, which other steps may still be reading.
+    std::vector<std::shared_ptr<PRMessageNode>> messages;
     while (!m_ctx.cancelled.load(std::memory_order_relaxed) && s.step()) {
         auto message = std::make_shared<PRMessageNode>();
         if (!s.isNull(0))
@@ -204,20 +209,40 @@ void MessageExtractor::readModern(const QString &path, Form form, PhoneLookup &l
             message->setMessagePhone(t);
         if (!s.isNull(typeColumn))
             message->setMessageType(fallback ? typeFromFlags(s.int64(typeColumn)) : typeFromIsFromMe(s.int64(typeColumn)));
+        messages.push_back(std::move(message));
+    }
 
-        nameAndPhoto(*message, lookup);
-
-        if (message->isHasAttach()) {
-            if (auto it = attachmentOf.constFind(message->rowId()); it != attachmentOf.constEnd()) {
-                const auto &attach = m_attachments->at(*it);
-                if (!attach->attachpath().isNull()) {
-                    message->setAttachmentPath(m_ctx.getFileKeyBytheFilepath(attach->attachpath()));
-                    message->setAttachType(attach->attachType());
-                    if (attach->attachType() == QLatin1String("Contact")
-                        || attach->attachType() == QLatin1String("Location"))
-                        message->setContactImageData(readCapped(message->attachmentPath(), kMaxCardBytes));
-                }
+    // Names and photos while the index may still be read; the index
+    // entries of the attachments after.
+    m_ctx.awaitContacts();
+    QSet<QString> attachmentPaths;
+    std::vector<const PRMessageAttachNode *> attachmentFor(messages.size(), nullptr);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (m_ctx.cancelled.load(std::memory_order_relaxed))
+            return;
+        PRMessageNode &message = *messages[i];
+        nameAndPhoto(message, lookup);
+        if (!message.isHasAttach())
+            continue;
+        if (auto it = attachmentOf.constFind(message.rowId()); it != attachmentOf.constEnd()) {
+            const PRMessageAttachNode &attach = *m_attachments->at(*it);
+            if (!attach.attachpath().isNull()) {
+                attachmentFor[i] = &attach;
+                attachmentPaths.insert(attach.attachpath());
             }
+        }
+    }
+    m_ctx.awaitTreeFiles();
+    const QHash<QString, QString> storedPaths = m_ctx.fileKeysByThePaths(attachmentPaths);
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        if (m_ctx.cancelled.load(std::memory_order_relaxed))
+            return;
+        const auto &message = messages[i];
+        if (const PRMessageAttachNode *attach = attachmentFor[i]) {
+            message->setAttachmentPath(storedPaths.value(attach->attachpath()));
+            message->setAttachType(attach->attachType());
+            if (attach->attachType() == QLatin1String("Contact") || attach->attachType() == QLatin1String("Location"))
+                message->setContactImageData(readCapped(message->attachmentPath(), kMaxCardBytes));
         }
         m_ctx.nc.post(postName, nodeToVariant(message));
     }
@@ -243,6 +268,7 @@ void MessageExtractor::readOlder(const QString &path, Form form, PhoneLookup &lo
     const bool hasMadrid = used == 0;
     const QString &postName = form == Form::Scan ? Notifications::ScanMessageInfo : Notifications::ScanTransferMessageInfo;
 
+    std::vector<std::shared_ptr<PRMessageNode>> messages;
     while (!m_ctx.cancelled.load(std::memory_order_relaxed) && s.step()) {
         auto message = std::make_shared<PRMessageNode>();
         if (const QString t = s.text(3); !t.isNull())
@@ -266,6 +292,13 @@ void MessageExtractor::readOlder(const QString &path, Form form, PhoneLookup &lo
                 message->setMessageContent(TextFormat::GetStringFormChar(bytes.constData(), std::size_t(bytes.size())));
             }
         }
+        messages.push_back(std::move(message));
+    }
+
+    m_ctx.awaitContacts();
+    for (const auto &message : messages) {
+        if (m_ctx.cancelled.load(std::memory_order_relaxed))
+            return;
         nameAndPhoto(*message, lookup);
         m_ctx.nc.post(postName, nodeToVariant(message));
     }

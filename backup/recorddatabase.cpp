@@ -13,6 +13,12 @@
 
 namespace {
 
+// A connection is used by one thread at a time (a scan hands its index
+// statement from one thread to the next, never shares it) and nothing is
+// called on it from another thread (a cancel is polled by its progress
+// handler): SQLite need not lock it on every call, several per row.
+constexpr int kOneThreadAtATime = SQLITE_OPEN_NOMUTEX;
+
 bool hasCompanions(const QString &path)
 {
     for (const char *suffix : {"-wal", "-journal"}) {
@@ -28,7 +34,8 @@ sqlite3 *openImmutable(const QString &path)
     url.setQuery(QStringLiteral("mode=ro&immutable=1"));
     sqlite3 *db = nullptr;
     const QByteArray uri = url.toEncoded();
-    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | kOneThreadAtATime, nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db);
         return nullptr;
     }
@@ -50,8 +57,8 @@ std::unique_ptr<RecordDatabase> RecordDatabase::open(const QString &path, Commit
         db->m_copy = DatabaseCopy::make(path, commit == Commit::Run);
         if (!db->m_copy)
             return nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(db->m_copy->path()).constData(), &db->m_db, SQLITE_OPEN_READWRITE,
-                            nullptr)
+        if (sqlite3_open_v2(QFile::encodeName(db->m_copy->path()).constData(), &db->m_db,
+                            SQLITE_OPEN_READWRITE | kOneThreadAtATime, nullptr)
             != SQLITE_OK) {
             return nullptr;
         }

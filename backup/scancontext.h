@@ -11,9 +11,12 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <utility>
 
 template<typename T>
 using NodeList = QList<std::shared_ptr<T>>;
@@ -80,6 +83,9 @@ public:
     // The stored path of the last index entry whose relative path is exactly
     // filePath; a null string when there is none.
     QString getFileKeyBytheFilepath(const QString &filePath) const;
+    // getFileKeyBytheFilepath() of each of a few paths at once, without a
+    // lookup of every index entry: those that have no entry are left out.
+    QHash<QString, QString> fileKeysByThePaths(const QSet<QString> &filePaths) const;
 
     // Empties the thirteen arrays.
     void removeSomeArray();
@@ -98,7 +104,38 @@ public:
     // Posts "ScanProgressInfo" when value differs from the last one posted.
     void postProgress(int value);
 
+    // A context for one step run beside the others: the same generation
+    // flags, transfer entries and progress so far, posting to center.
+    std::unique_ptr<ScanContext> forStep(NotificationCenter &center) const;
+    // Takes over the progress posted so far in a context made by forStep.
+    void takeProgressOf(const ScanContext &step) { m_lastProgress = step.m_lastProgress; }
+    // Shares the index entries and their path lookup of another context
+    // (copied by reference count, not entry by entry).
+    void shareTreeFilesOf(const ScanContext &other);
+
+    // Set when the contact or the index step may still be running beside
+    // this one: waits until its contacts or entries are here. A step calls
+    // awaitContacts() before its first lookup in contactArray and
+    // awaitTreeFiles() before its first in treeFileArray; in a scan run step
+    // after step they return at once.
+    std::function<void(ScanContext &)> contactsPending;
+    std::function<void(ScanContext &)> treeFilesPending;
+    void awaitContacts()
+    {
+        if (contactsPending)
+            std::exchange(contactsPending, nullptr)(*this);
+    }
+    void awaitTreeFiles()
+    {
+        if (treeFilesPending)
+            std::exchange(treeFilesPending, nullptr)(*this);
+    }
+
 private:
-    QHash<QString, qsizetype> m_treeFileByPath;
+    // Made on the first lookup (and brought up to date on later ones): only
+    // a backup whose messages have attachments asks for one, and a scan's
+    // index entries run to half a million.
+    mutable QHash<QString, qsizetype> m_treeFileByPath;
+    mutable qsizetype m_treeFilesLookedUp = 0;
     int m_lastProgress = -1;
 };

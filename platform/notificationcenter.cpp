@@ -98,13 +98,24 @@ void NotificationCenter::deliver(const Snapshot &lists, const Notification &noti
 
 void NotificationCenter::post(const Notification &notification)
 {
-    deliver(snapshot(notification.name), notification);
+    if (m_sink)
+        m_sink(notification);
+    else
+        deliver(snapshot(notification.name), notification);
 }
 
 void NotificationCenter::postEach(const QString &name, std::span<const QVariant> objects)
 {
     if (objects.empty())
         return;
+    if (m_sink) {
+        Notification notification{name, {}};
+        for (const QVariant &object : objects) {
+            notification.object = object;
+            m_sink(notification);
+        }
+        return;
+    }
     Snapshot lists = snapshot(name);
     Notification notification{name, {}};
     for (const QVariant &object : objects) {

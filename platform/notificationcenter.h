@@ -36,6 +36,14 @@ public:
     using ObserverId = std::uint64_t;
 
     NotificationCenter() = default;
+    // A centre that only records: every post goes to sink, on the posting
+    // thread, in order, and to no observer. Without the lock and the copy
+    // of the observer lists a post otherwise takes, for a worker whose
+    // notifications are posted again elsewhere.
+    explicit NotificationCenter(Handler sink)
+        : m_sink(std::move(sink))
+    {
+    }
     NotificationCenter(const NotificationCenter &) = delete;
     NotificationCenter &operator=(const NotificationCenter &) = delete;
 
@@ -74,6 +82,7 @@ private:
 
     // Copy-on-write lists: a post takes a snapshot under the lock and calls
     // the handlers outside it, so a handler may add or remove observers.
+    const Handler m_sink;
     mutable std::mutex m_mutex;
     QHash<QString, std::shared_ptr<const EntryList>> m_byName;
     ObserverId m_nextId = 1;

@@ -22,7 +22,9 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -504,4 +506,44 @@ TEST(BackupScanner, ACancelWakesAHeldScanAndSkipsTheRest)
     EXPECT_EQ(deletedSteps.load(), 0);
     EXPECT_TRUE(log.named(Notifications::ScanProgressInfo).empty()) << "the call step posts its progress: it never ran";
     EXPECT_EQ(listener.finished, (std::vector<quint64>{1}));
+}
+
+// The steps run beside each other, each waiting for a hold armed before its
+// stage. A hold armed while the scan is past that stage is the next scan's:
+// the running scan's remaining steps neither wait for it nor take it.
+TEST(BackupScanner, AHoldArmedForTheNextScanLetsTheRunningOneEnd)
+{
+    QTemporaryDir dir;
+    NotificationCenter nc;
+    struct Listener : ScanFinishListener
+    {
+        std::promise<void> first;
+        std::atomic<int> calls{0};
+        void ScanThreadFinish(quint64) override
+        {
+            if (calls++ == 0)
+                first.set_value();
+        }
+    } listener;
+    BackupScanner scanner(nc);
+    scanner.setFinishListener(&listener);
+    std::atomic<int> deletedSteps{0};
+    scanner.setDeletedRecordSteps({[&](ScanContext &, const QString &) { ++deletedSteps; }});
+    scanner.holdAt(BackupScanner::Stage::DeletedRecords);
+    ASSERT_TRUE(scanner.ScanIOSBackFile(dir.path(), QStringLiteral("14.2")));
+    ASSERT_TRUE(scanner.waitUntilHeld(testsupport::kEventWaitMs));
+    EXPECT_EQ(deletedSteps.load(), 0) << "a step started before the hold at its stage was passed";
+
+    scanner.holdAt(BackupScanner::Stage::Contacts);
+    scanner.releaseHold();
+    ASSERT_EQ(listener.first.get_future().wait_for(std::chrono::milliseconds(testsupport::kEventWaitMs)),
+              std::future_status::ready)
+        << "the scan waits for a hold it has passed";
+    scanner.wait();
+    EXPECT_EQ(deletedSteps.load(), 1);
+
+    ASSERT_TRUE(scanner.ScanIOSBackFile(dir.path(), QStringLiteral("14.2")));
+    EXPECT_TRUE(scanner.waitUntilHeld(testsupport::kEventWaitMs)) << "the next scan holds where it was armed";
+    scanner.cancel();
+    EXPECT_EQ(deletedSteps.load(), 1);
 }

@@ -1,5 +1,8 @@
 #include "tests/support/qtprinters.h"
 
+#include "backup/backupscanner.h"
+#include "backup/scancontext.h"
+#include "recovery/deletedrecordscanner.h"
 #include "tools/samplegen/samplebackup.h"
 #include "tools/scan/jsonrecordwriter.h"
 
@@ -11,6 +14,9 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -200,4 +206,97 @@ TEST(ScanToolJson, StringsAreEscapedAsJsonWantsAndPlainRunsKept)
     JsonRecordWriter::appendString(out, QString());
     JsonRecordWriter::appendString(out, QStringLiteral("plain"));
     EXPECT_EQ(out, QByteArray("\"\"\"plain\""));
+}
+
+namespace {
+
+// Everything a scan tells: its notifications as the tool prints them and its
+// log lines, in the order they came.
+class ScanTranscript
+{
+public:
+    explicit ScanTranscript(NotificationCenter &nc)
+        : m_nc(nc)
+    {
+        s_current = this;
+        m_previous = qInstallMessageHandler(&ScanTranscript::logLine);
+        nc.addObserver(this, QString(), [this](const Notification &n) { add(JsonRecordWriter::line(n)); });
+    }
+    ~ScanTranscript()
+    {
+        m_nc.removeObserver(this);
+        qInstallMessageHandler(m_previous);
+        s_current = nullptr;
+    }
+    QByteArray text() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
+
+private:
+    static void logLine(QtMsgType, const QMessageLogContext &, const QString &message)
+    {
+        s_current->add("log " + message.toUtf8() + '\n');
+    }
+    void add(const QByteArray &line)
+    {
+        std::lock_guard lock(m_mutex);
+        m_text += line;
+    }
+
+    static inline ScanTranscript *s_current = nullptr;
+    NotificationCenter &m_nc;
+    QtMessageHandler m_previous = nullptr;
+    mutable std::mutex m_mutex;
+    QByteArray m_text;
+};
+
+QByteArray scanTranscript(const QString &folder, const QString &version, bool sideBySide)
+{
+    NotificationCenter nc;
+    ScanTranscript transcript(nc);
+    ScanContext context(nc);
+    context.IOSVersionIOS6(version);
+    BackupScanner scanner(nc);
+    scanner.setStepsInParallel(sideBySide);
+    scanner.setDeletedRecordSteps(DeletedRecordScanner::steps());
+    scanner.ScanIOSBackUpFilehand(context, folder);
+    return transcript.text();
+}
+
+} // namespace
+
+// The steps run on workers and are posted from buffers: what observers and
+// the log see must be what the steps run in turn on the scan thread give,
+// for every layout of index and databases, with indexes long enough to be
+// read in several runs.
+TEST(ScanSteps, SideBySideTheyPostAndLogAsInTurn)
+{
+    bool logged = false;
+    for (const char *version : {"4.2", "8.4", "14.2"}) {
+        SCOPED_TRACE(version);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("b"));
+        samplegen::SampleBackupOptions options;
+        options.outDir = folder;
+        options.iosVersion = QString::fromLatin1(version);
+        options.scale = 40;
+        options.deleted = true;
+        options.keepEntries = false;
+        samplegen::SampleBackup backup(options);
+        backup.addStandardContent();
+        ASSERT_TRUE(backup.write()) << backup.errorString().toStdString();
+
+        const QByteArray inTurn = scanTranscript(folder, QString::fromLatin1(version), false);
+        const QByteArray sideBySide = scanTranscript(folder, QString::fromLatin1(version), true);
+        EXPECT_GT(inTurn.count("\"note\": \"FindBackUpDirFileInfo\""), 4096);
+        EXPECT_TRUE(inTurn.contains("\"note\": \"ScanDelMessageInfo\""));
+        logged = logged || inTurn.contains("\nlog ");
+        ASSERT_EQ(sideBySide.size(), inTurn.size());
+        EXPECT_TRUE(sideBySide == inTurn) << "the first difference is at byte "
+                                          << std::mismatch(inTurn.begin(), inTurn.end(), sideBySide.begin()).first
+                                                 - inTurn.begin();
+    }
+    EXPECT_TRUE(logged) << "no step logged a missing database";
 }

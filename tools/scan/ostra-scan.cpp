@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <sys/resource.h>
 #include <vector>
 
@@ -49,7 +50,12 @@ long peakKilobytes()
 class StepTimes
 {
 public:
-    void add(const char *name, Clock::duration took) { m_steps.push_back({name, took, peakKilobytes()}); }
+    // The deleted-record steps are timed on the workers that run them.
+    void add(const char *name, Clock::duration took)
+    {
+        std::lock_guard lock(m_mutex);
+        m_steps.push_back({name, took, peakKilobytes()});
+    }
 
     void print(Clock::duration total) const
     {
@@ -67,6 +73,7 @@ private:
         Clock::duration took;
         long peak;
     };
+    std::mutex m_mutex;
     std::vector<Step> m_steps;
 };
 
