@@ -38,6 +38,14 @@ QList<PRNodeRef> asNodes(const Records<T> &records)
     return nodes;
 }
 
+// What a scan left on the page, on its way to the release queue.
+struct ReleasedResults
+{
+    PRResultIntake intake;
+    std::vector<QList<PRNodeRef>> tables;
+    PRTreeController::Contents tree;
+};
+
 } // namespace
 
 PRResultViewController::PRResultViewController(PRResultPageHost &host, NotificationCenter &nc, QWidget *parent)
@@ -277,15 +285,14 @@ void PRResultViewController::showView(QWidget *parent)
     selectAllBtn->hide();
     selecteFilelab->hide();
 
-    // What an earlier scan handed over is filed before the page resets.
+    // What an earlier scan handed over is filed before the page resets, and
+    // then goes: a new scan starts from nothing.
     m_feed->waitIdle();
     {
         std::lock_guard lock(m_pendingMutex);
         m_pending = Pending{};
     }
-    treeFileController->showFolder(nullptr);
-    treeController->clear();
-    m_tree.initData();
+    releaseResults();
     m_backupfiles = 0;
     m_timings.reset();
     const auto current = m_host.currentNode();
@@ -486,18 +493,27 @@ void PRResultViewController::scanRefused()
 void PRResultViewController::releaseUIMemory()
 {
     m_feed->waitIdle();
+    releaseResults();
+    m_backupfiles = 0;
+}
+
+void PRResultViewController::releaseResults()
+{
+    // Nothing may read the records once they are handed over: the workers
+    // that do stop first, and every view lets go, so that the queue holds
+    // the last references and the whole lot is freed there, not here (on a
+    // large backup that took the better part of a second).
     m_search.cancelAndWait();
     thumView->cancelAndWait();
     thumView->showPreivewNodeView({});
-    m_intake = PRResultIntake{};
+    std::vector<QList<PRNodeRef>> tables;
     for (PRArrayController *c : std::initializer_list<PRArrayController *>{
              photoController, contactController, messageController, messageTreeController, noteController,
-             callHistoryController, bookMarkController, calendarController, faceTwitterController})
-        c->setContent({});
-    treeFileController->showFolder(nullptr);
+             callHistoryController, bookMarkController, calendarController, faceTwitterController,
+             treeFileController})
+        tables.push_back(c->takeContent());
     treeController->clear();
-    m_tree.initData();
-    m_backupfiles = 0;
+    m_releases.release(ReleasedResults{std::exchange(m_intake, PRResultIntake{}), std::move(tables), m_tree.takeData()});
 }
 
 QList<PRNodeRef> PRResultViewController::recordsOf(Category category) const
