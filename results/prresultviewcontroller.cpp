@@ -518,15 +518,21 @@ void PRResultViewController::releaseResults()
 
 QList<PRNodeRef> PRResultViewController::recordsOf(Category category) const
 {
+    // The lists made at the scan's end are shared; one that does not match
+    // its array (no scan's end since the records came) is made afresh.
+    const PRResultIntake::TableLists &lists = m_intake.tableLists();
+    auto nodes = [](const QList<PRNodeRef> &made, const auto &records) {
+        return made.size() == records.size() ? made : asNodes(records);
+    };
     switch (category) {
-    case Category::Photo: return asNodes(m_intake.photoAndVideoArray);
-    case Category::Contact: return asNodes(m_intake.contactArray);
-    case Category::Message: return asNodes(m_intake.messageTreeArray);
-    case Category::CallHistory: return asNodes(m_intake.callHistoryArray);
-    case Category::Note: return asNodes(m_intake.noteArray);
-    case Category::BookMark: return asNodes(m_intake.bookMarkArray);
-    case Category::Calender: return asNodes(m_intake.calenderArray);
-    case Category::FaceTwitter: return asNodes(m_intake.faceTwitterArray);
+    case Category::Photo: return nodes(lists.photoAndVideo, m_intake.photoAndVideoArray);
+    case Category::Contact: return nodes(lists.contact, m_intake.contactArray);
+    case Category::Message: return nodes(lists.conversation, m_intake.messageTreeArray);
+    case Category::CallHistory: return nodes(lists.callHistory, m_intake.callHistoryArray);
+    case Category::Note: return nodes(lists.note, m_intake.noteArray);
+    case Category::BookMark: return nodes(lists.bookMark, m_intake.bookMarkArray);
+    case Category::Calender: return nodes(lists.calender, m_intake.calenderArray);
+    case Category::FaceTwitter: return nodes(lists.faceTwitter, m_intake.faceTwitterArray);
     case Category::BackUp:
     case Category::None: break;
     }

@@ -31,6 +31,7 @@
 #include "backup/backupscanner.h"
 #include "backup/priosdevicecontroller.h"
 #include "filesafety/prthumbnailer.h"
+#include "platform/guithread.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
 #include "recovery/deletedrecordscanner.h"
@@ -56,10 +57,12 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -168,7 +171,9 @@ public:
     void start()
     {
         m_longest = 0;
+        m_longestRunning = 0;
         m_last = Clock::now();
+        m_lastRunning = threadTime();
         m_timer.start();
     }
     // The longest hold so far, the one running up to now included.
@@ -177,23 +182,41 @@ public:
         note();
         return m_longest;
     }
+    // How much of the longest hold the GUI thread itself ran (the rest it
+    // waited: for a lock, a disk, or a processor on a busy machine).
+    double longestRunning() const { return m_longestRunning; }
     void stop() { m_timer.stop(); }
 
 private:
+    static double threadTime()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    }
     void note()
     {
         const auto now = Clock::now();
-        m_longest = std::max(m_longest, ms(now - m_last) - kTickMs);
+        const double running = threadTime();
+        const double gap = ms(now - m_last) - kTickMs;
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestRunning = running - m_lastRunning;
+        }
         m_last = now;
+        m_lastRunning = running;
     }
 
     static constexpr int kTickMs = 5;
     QTimer m_timer;
     Clock::time_point m_last;
+    double m_lastRunning = 0;
     double m_longest = 0;
+    double m_longestRunning = 0;
 };
 
-// Serves events until done() holds (at most half an hour).
+// Serves events until done() holds (at most half an hour). The meter must
+// run: its ticks are what wakes the loop to look again.
 bool serveUntil(const std::function<bool()> &done)
 {
     QElapsedTimer waited;
@@ -201,14 +224,22 @@ bool serveUntil(const std::function<bool()> &done)
     while (!done()) {
         if (waited.elapsed() > 30 * 60 * 1000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        // Sleeps until an event comes: the meter's ticks wake it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
 
+// The longest hold of a step, and how much of it the GUI thread ran.
+struct Hold
+{
+    double longest = 0;
+    double running = 0;
+};
+
 // Runs action from the event loop, then serves events until done() holds
 // and settleMs more; the longest hold of the GUI thread in all of it.
-double holdOf(HoldMeter &meter, const std::function<void()> &action, const std::function<bool()> &done = {},
+Hold holdOf(HoldMeter &meter, const std::function<void()> &action, const std::function<bool()> &done = {},
               int settleMs = 300)
 {
     meter.start();
@@ -222,7 +253,7 @@ double holdOf(HoldMeter &meter, const std::function<void()> &action, const std::
     QElapsedTimer settling;
     settling.start();
     serveUntil([&] { return settling.elapsed() >= settleMs; });
-    const double hold = meter.longest();
+    const Hold hold{meter.longest(), meter.longestRunning()};
     meter.stop();
     return hold;
 }
@@ -260,15 +291,23 @@ double statusMb(const char *field)
 // The holds of one named step over the runs.
 struct Holds
 {
-    std::vector<std::pair<const char *, std::vector<double>>> steps;
-    void add(const char *step, double hold)
+    struct Step
     {
-        for (auto &[name, values] : steps)
-            if (std::string_view(name) == step) {
-                values.push_back(hold);
-                return;
-            }
-        steps.push_back({step, {hold}});
+        const char *name;
+        std::vector<double> holds;
+        // The GUI thread's own time in the longest one.
+        double runningInLongest = 0;
+    };
+    std::vector<Step> steps;
+    void add(const char *name, Hold hold)
+    {
+        auto step = std::find_if(steps.begin(), steps.end(),
+                                 [&](const Step &s) { return std::string_view(s.name) == name; });
+        if (step == steps.end())
+            step = steps.insert(steps.end(), Step{name, {}, 0});
+        if (step->holds.empty() || hold.longest > *std::max_element(step->holds.begin(), step->holds.end()))
+            step->runningInLongest = hold.running;
+        step->holds.push_back(hold.longest);
     }
 };
 
@@ -277,7 +316,9 @@ struct Holds
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the application starts.
     preferFFmpegBackend();
+    preferPlainEventDispatcher();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QCommandLineParser parser;
@@ -346,7 +387,7 @@ int main(int argc, char **argv)
     // The tile pressed, then the scan to its end shown: the press's hold and
     // the scan's, and the scan's time from the press.
     PRResultViewController *page = nullptr;
-    auto scanInWindow = [&](double &pressHold, double &scanHold) {
+    auto scanInWindow = [&](Hold &pressHold, Hold &scanHold) {
         windowSteps.clear();
         const auto start = Clock::now();
         pressHold = holdOf(meter, [&] { QTest::mouseClick(tile, Qt::LeftButton); }, {}, 0);
@@ -374,10 +415,14 @@ int main(int argc, char **argv)
     for (int run = 1; run <= runs; ++run) {
         StepTimes headlessSteps;
         qint64 posted = 0;
-        const double headless =
-            windowOnly ? 0 : ms(headlessScan(folder, entry->strIOSVersion(), headlessSteps, posted));
+        // On a thread of its own, as the window's scan runs: what it
+        // allocates and frees stays out of the GUI thread's allocator.
+        double headless = 0;
+        if (!windowOnly)
+            std::thread([&] { headless = ms(headlessScan(folder, entry->strIOSVersion(), headlessSteps, posted)); })
+                .join();
 
-        double emptyingHold = 0;
+        Hold emptyingHold;
         if (page) {
             // Home and the tile again: the page empties and scans anew.
             emptyingHold = holdOf(meter, [&] {
@@ -386,7 +431,7 @@ int main(int argc, char **argv)
             });
             holds.add("emptying", emptyingHold);
         }
-        double pressHold = 0, scanHold = 0;
+        Hold pressHold, scanHold;
         const double window = ms(scanInWindow(pressHold, scanHold));
         holds.add("press", pressHold);
         holds.add("scan", scanHold);
@@ -397,9 +442,9 @@ int main(int argc, char **argv)
         std::printf("run %d: headless scan %.0f ms (%lld notifications); window scan to its end %.0f ms; "
                     "ratio %.2f\n",
                     run, headless, static_cast<long long>(posted), window, ratios.back());
-        std::printf("  longest GUI hold: press %.0f ms, scan %.0f ms", pressHold, scanHold);
+        std::printf("  longest GUI hold: press %.0f ms, scan %.0f ms", pressHold.longest, scanHold.longest);
         if (run > 1)
-            std::printf(", emptying %.0f ms", emptyingHold);
+            std::printf(", emptying %.0f ms", emptyingHold.longest);
         std::printf("\n");
         if (!windowOnly)
             std::printf("  headless steps: %s\n", headlessSteps.line().constData());
@@ -454,12 +499,13 @@ int main(int argc, char **argv)
                 static_cast<long long>(page->thumView->model()->rowCount()));
     holds.add("leaving the page", holdOf(meter, leavePage));
 
-    std::printf("longest GUI hold per step (ms; median / max of the runs):\n");
+    std::printf("longest GUI hold per step (ms): median and max of the runs, and how much of the max the GUI "
+                "thread ran\n");
     double worst = 0;
-    for (const auto &[name, values] : holds.steps) {
-        const double top = *std::max_element(values.begin(), values.end());
+    for (const Holds::Step &step : holds.steps) {
+        const double top = *std::max_element(step.holds.begin(), step.holds.end());
         worst = std::max(worst, top);
-        std::printf("  %-22s %6.0f %6.0f\n", name, median(values), top);
+        std::printf("  %-22s %6.0f %6.0f %6.0f\n", step.name, median(step.holds), top, step.runningInLongest);
     }
     std::printf("longest GUI hold of all steps: %.0f ms\n", worst);
 
@@ -468,7 +514,7 @@ int main(int argc, char **argv)
         // leaves behind adds up here.
         std::printf("memory after each further scan (results shown / after going home), MB:\n");
         for (int scan = 1; scan <= rescans; ++scan) {
-            double pressHold = 0, scanHold = 0;
+            Hold pressHold, scanHold;
             scanInWindow(pressHold, scanHold);
             const double shown = statusMb("VmRSS");
             holdOf(meter, leavePage, {}, 1000);
