@@ -5,10 +5,7 @@
 PRThumGridView::PRThumGridView(QWidget *parent)
     : QListView(parent)
 {
-    // List mode, wrapped: the cells are all of one size and never move, and
-    // list mode keeps only a position per cell where icon mode keeps an
-    // item and a spatial index per cell.
-    setViewMode(QListView::ListMode);
+    setViewMode(QListView::IconMode);
     setMovement(QListView::Static);
     setFlow(QListView::LeftToRight);
     setWrapping(true);

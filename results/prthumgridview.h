@@ -26,7 +26,7 @@ public:
     };
 
     // Cells laid out per turn of the event loop.
-    static constexpr int kLayoutBatch = 4096;
+    static constexpr int kLayoutBatch = 16384;
 
     explicit PRThumGridView(QWidget *parent = nullptr);
     ~PRThumGridView() override;
