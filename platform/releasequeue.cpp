@@ -1,5 +1,7 @@
 #include "platform/releasequeue.h"
 
+#include <malloc.h>
+
 ReleaseQueue::ReleaseQueue()
     : m_thread([this] { run(); })
 {
@@ -44,6 +46,16 @@ void ReleaseQueue::run()
         lock.unlock();
         item.reset();
         lock.lock();
+        if (m_items.empty()) {
+            // The allocator keeps what was freed for reuse, in the arenas of
+            // the threads that made it; with a large scan's records that is
+            // hundreds of megabytes, and the next scan's threads build up
+            // their own beside it (the window grew to twice its size over a
+            // few scans). Once nothing more is queued, it goes back.
+            lock.unlock();
+            ::malloc_trim(0);
+            lock.lock();
+        }
         m_busy = false;
         m_changed.notify_all();
     }

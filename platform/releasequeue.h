@@ -16,6 +16,7 @@
 // once release() returns, except through shared ownership of its own (a
 // node a preview still holds lives on, freed by whichever owner lets go
 // last). Its destructor must be safe on any thread: plain data, no widgets.
+// Each time the queue runs empty, the memory freed goes back to the system.
 class ReleaseQueue
 {
 public:
@@ -33,7 +34,7 @@ public:
         post(std::make_unique<Held<std::decay_t<T>>>(std::forward<T>(value)));
     }
 
-    // Waits until everything handed over so far is freed.
+    // Waits until everything handed over so far is freed (and given back).
     void waitIdle();
     // The thread that frees.
     std::thread::id threadId() const { return m_thread.get_id(); }

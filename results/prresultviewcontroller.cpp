@@ -513,7 +513,8 @@ void PRResultViewController::releaseResults()
              treeFileController})
         tables.push_back(c->takeContent());
     treeController->clear();
-    m_releases.release(ReleasedResults{std::exchange(m_intake, PRResultIntake{}), std::move(tables), m_tree.takeData()});
+    m_releases.release(
+        ReleasedResults{std::exchange(m_intake, PRResultIntake{}), std::move(tables), m_tree.takeData()});
 }
 
 QList<PRNodeRef> PRResultViewController::recordsOf(Category category) const

@@ -330,7 +330,8 @@ int main(int argc, char **argv)
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Headless and window scans, in turn."),
                       QStringLiteral("N"), QStringLiteral("1")});
-    parser.addOption({QStringLiteral("window-only"), QStringLiteral("No headless scans: the peak memory is the window's.")});
+    parser.addOption(
+        {QStringLiteral("window-only"), QStringLiteral("No headless scans: the peak memory is the window's.")});
     parser.addOption({QStringLiteral("rescans"), QStringLiteral("Scans of the same backup in the window afterwards."),
                       QStringLiteral("N"), QStringLiteral("0")});
     parser.process(app);
