@@ -1,5 +1,6 @@
 #include "app/veldruneappdelegate.h"
 #include "filesafety/prthumbnailer.h"
+#include "platform/guithread.h"
 #include "platform/notificationcenter.h"
 #include "platform/scratchfolder.h"
 
@@ -13,6 +14,8 @@ int main(int argc, char **argv)
 {
     // Before anything of Qt Multimedia loads.
     preferFFmpegBackend();
+    // Before the application object makes the first dispatcher.
+    preferPlainEventDispatcher();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ostra"));
     QApplication::setApplicationVersion(QStringLiteral(OSTRA_VERSION));

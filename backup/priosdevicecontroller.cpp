@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 
 namespace {
@@ -131,6 +132,19 @@ bool PRIOSDeviceController::addDeviceNodeByPath(const QString &folder)
     return true;
 }
 
+bool PRIOSDeviceController::holdsTwoEntries(const QString &folder)
+{
+    // Only the first two are looked at: a backup of iOS 9 or older keeps
+    // every stored file directly in its folder, hundreds of thousands of
+    // them, and the list of backups is read each time it is shown.
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    int found = 0;
+    while (found < 2 && it.hasNext())
+        if (it.nextFileInfo().fileName() != UnfinishedBackup::markerName())
+            ++found;
+    return found == 2;
+}
+
 std::shared_ptr<PRIOSDeviceNode> PRIOSDeviceController::readBackupFolder(const QString &folder)
 {
     const QFileInfo folderInfo(folder);
@@ -138,10 +152,7 @@ std::shared_ptr<PRIOSDeviceNode> PRIOSDeviceController::readBackupFolder(const Q
         qInfo("Filepath is not exist");
         return nullptr;
     }
-    const QDir dir(folder);
-    QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    entries.removeOne(UnfinishedBackup::markerName());
-    if (!folderInfo.isDir() || entries.size() < 2)
+    if (!folderInfo.isDir() || !holdsTwoEntries(folder))
         return nullptr;
 
     const QString infoPath = folder + QStringLiteral("/Info.plist");

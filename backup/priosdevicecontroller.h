@@ -63,5 +63,8 @@ public:
     static bool backupIncomplete(const QString &folder);
 
 private:
+    // Whether folder holds two entries besides an unfinished-backup marker.
+    static bool holdsTwoEntries(const QString &folder);
+
     QList<std::shared_ptr<PRIOSDeviceNode>> m_nodes;
 };

@@ -17,3 +17,9 @@ void runOnGuiThreadAndWait(const std::function<void()> &fn)
     }
     QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::BlockingQueuedConnection);
 }
+
+void preferPlainEventDispatcher()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}

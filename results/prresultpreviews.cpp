@@ -519,6 +519,9 @@ bool PRResultViewController::isCurrentRecordsEmpty() const
     case Category::BookMark: return m_intake.bookMarkArray.isEmpty();
     case Category::Calender: return m_intake.calenderArray.isEmpty();
     case Category::FaceTwitter: return m_intake.faceTwitterArray.isEmpty();
-    default: return recordsOf(m_category).isEmpty();
+    case Category::Photo: return m_intake.photoAndVideoArray.isEmpty();
+    case Category::Contact: return m_intake.contactArray.isEmpty();
+    case Category::Message: return m_intake.messageTreeArray.isEmpty();
+    default: return true;
     }
 }

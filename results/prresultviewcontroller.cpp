@@ -38,6 +38,14 @@ QList<PRNodeRef> asNodes(const Records<T> &records)
     return nodes;
 }
 
+// What a scan left on the page, on its way to the release queue.
+struct ReleasedResults
+{
+    PRResultIntake intake;
+    std::vector<QList<PRNodeRef>> tables;
+    PRTreeController::Contents tree;
+};
+
 } // namespace
 
 PRResultViewController::PRResultViewController(PRResultPageHost &host, NotificationCenter &nc, QWidget *parent)
@@ -277,15 +285,14 @@ void PRResultViewController::showView(QWidget *parent)
     selectAllBtn->hide();
     selecteFilelab->hide();
 
-    // What an earlier scan handed over is filed before the page resets.
+    // What an earlier scan handed over is filed before the page resets, and
+    // then goes: a new scan starts from nothing.
     m_feed->waitIdle();
     {
         std::lock_guard lock(m_pendingMutex);
         m_pending = Pending{};
     }
-    treeFileController->showFolder(nullptr);
-    treeController->clear();
-    m_tree.initData();
+    releaseResults();
     m_backupfiles = 0;
     m_timings.reset();
     const auto current = m_host.currentNode();
@@ -486,31 +493,47 @@ void PRResultViewController::scanRefused()
 void PRResultViewController::releaseUIMemory()
 {
     m_feed->waitIdle();
+    releaseResults();
+    m_backupfiles = 0;
+}
+
+void PRResultViewController::releaseResults()
+{
+    // Nothing may read the records once they are handed over: the workers
+    // that do stop first, and every view lets go, so that the queue holds
+    // the last references and the whole lot is freed there, not here (on a
+    // large backup that took the better part of a second).
     m_search.cancelAndWait();
     thumView->cancelAndWait();
     thumView->showPreivewNodeView({});
-    m_intake = PRResultIntake{};
+    std::vector<QList<PRNodeRef>> tables;
     for (PRArrayController *c : std::initializer_list<PRArrayController *>{
              photoController, contactController, messageController, messageTreeController, noteController,
-             callHistoryController, bookMarkController, calendarController, faceTwitterController})
-        c->setContent({});
-    treeFileController->showFolder(nullptr);
+             callHistoryController, bookMarkController, calendarController, faceTwitterController,
+             treeFileController})
+        tables.push_back(c->takeContent());
     treeController->clear();
-    m_tree.initData();
-    m_backupfiles = 0;
+    m_releases.release(
+        ReleasedResults{std::exchange(m_intake, PRResultIntake{}), std::move(tables), m_tree.takeData()});
 }
 
 QList<PRNodeRef> PRResultViewController::recordsOf(Category category) const
 {
+    // The lists made at the scan's end are shared; one that does not match
+    // its array (no scan's end since the records came) is made afresh.
+    const PRResultIntake::TableLists &lists = m_intake.tableLists();
+    auto nodes = [](const QList<PRNodeRef> &made, const auto &records) {
+        return made.size() == records.size() ? made : asNodes(records);
+    };
     switch (category) {
-    case Category::Photo: return asNodes(m_intake.photoAndVideoArray);
-    case Category::Contact: return asNodes(m_intake.contactArray);
-    case Category::Message: return asNodes(m_intake.messageTreeArray);
-    case Category::CallHistory: return asNodes(m_intake.callHistoryArray);
-    case Category::Note: return asNodes(m_intake.noteArray);
-    case Category::BookMark: return asNodes(m_intake.bookMarkArray);
-    case Category::Calender: return asNodes(m_intake.calenderArray);
-    case Category::FaceTwitter: return asNodes(m_intake.faceTwitterArray);
+    case Category::Photo: return nodes(lists.photoAndVideo, m_intake.photoAndVideoArray);
+    case Category::Contact: return nodes(lists.contact, m_intake.contactArray);
+    case Category::Message: return nodes(lists.conversation, m_intake.messageTreeArray);
+    case Category::CallHistory: return nodes(lists.callHistory, m_intake.callHistoryArray);
+    case Category::Note: return nodes(lists.note, m_intake.noteArray);
+    case Category::BookMark: return nodes(lists.bookMark, m_intake.bookMarkArray);
+    case Category::Calender: return nodes(lists.calender, m_intake.calenderArray);
+    case Category::FaceTwitter: return nodes(lists.faceTwitter, m_intake.faceTwitterArray);
     case Category::BackUp:
     case Category::None: break;
     }

@@ -2,6 +2,7 @@
 
 #include "backup/backupscanner.h"
 #include "backup/nodes/prtreenodes.h"
+#include "platform/releasequeue.h"
 #include "results/recordmodels.h"
 #include "results/resultintake.h"
 #include "results/resultsearch.h"
@@ -115,8 +116,11 @@ public:
     void actFaceTwitter();
     void actBackUpBoswer();
     Category currentCategory() const { return m_category; }
-    // Empties the record arrays and the tables.
+    // Empties the record arrays and the tables. The records are freed on
+    // another thread, after this returns.
     void releaseUIMemory();
+    // Waits until the records of earlier scans are freed.
+    void waitReleased() { m_releases.waitIdle(); }
 
     // The selection of the current table changed: fill its preview.
     void tableViewSelectionDidChange();
@@ -328,6 +332,9 @@ private:
     PRArrayController *controllerOf(QTableView *table) const;
     void returnOriginTableView();
     void showSearchResults(quint64 generation, const QList<PRNodeRef> &matches);
+    // Detaches every view from the records, the file tree and the intake,
+    // and hands them to the release queue. Call when the feed is idle.
+    void releaseResults();
     void onTickChanged(bool on);
     void openLink(const QUrl &url);
     void hoverLink(QObject *button, bool entered);
@@ -335,6 +342,9 @@ private:
 
     PRResultPageHost &m_host;
     NotificationCenter &m_nc;
+    // Frees the records of earlier scans; it outlives every member that
+    // holds records.
+    ReleaseQueue m_releases;
     PRResultIntake m_intake;
     PRPageTimings m_timings;
     PRResultSearch m_search;

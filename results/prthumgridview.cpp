@@ -11,6 +11,11 @@ PRThumGridView::PRThumGridView(QWidget *parent)
     setWrapping(true);
     setResizeMode(QListView::Adjust);
     setUniformItemSizes(true);
+    // Laying out every cell at once holds the GUI thread for 25 ms per
+    // hundred thousand cells, twice when the grid is shown; in batches the
+    // first screen shows at once and the rest follows between events.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

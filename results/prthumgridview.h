@@ -25,6 +25,9 @@ public:
         bool operator==(const IndexRange &) const = default;
     };
 
+    // Cells laid out per turn of the event loop.
+    static constexpr int kLayoutBatch = 16384;
+
     explicit PRThumGridView(QWidget *parent = nullptr);
     ~PRThumGridView() override;
 

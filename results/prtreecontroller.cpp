@@ -329,16 +329,33 @@ void PRTreeController::SaveDirArray(const DirRef &folder)
 
 void PRTreeController::initData()
 {
+    takeData();
+}
+
+PRTreeController::Contents PRTreeController::takeData()
+{
+    Contents taken;
     m_changed.clear();
-    m_domainFolders.clear();
-    m_folderPaths.clear();
-    m_fileDirArray.clear();
+    taken.m_domainFolders = std::exchange(m_domainFolders, {});
+    taken.m_folderPaths = std::exchange(m_folderPaths, {});
+    taken.m_fileDirArray = std::exchange(m_fileDirArray, {});
     m_deviceRoot.reset();
     forgetLastFolder();
-    releaseTree(std::exchange(m_topLevel, {}));
+    taken.m_topLevel = std::exchange(m_topLevel, {});
     m_selectedCount = 0;
     m_realKeypath.clear();
     m_dirFilePath.clear();
+    return taken;
+}
+
+PRTreeController::Contents::~Contents()
+{
+    // The lookups go first: the tree's walk frees only the folders it holds
+    // the last reference to.
+    m_domainFolders.clear();
+    m_folderPaths.clear();
+    m_fileDirArray.clear();
+    releaseTree(std::exchange(m_topLevel, {}));
 }
 
 QString PRTreeController::iconForState(int state)

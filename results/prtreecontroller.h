@@ -59,6 +59,29 @@ public:
     // folders of an earlier one. Detach any view of the tree first.
     void initData();
 
+    // What a tree held, taken out of it whole: freeing a large tree takes a
+    // while, and the holder may be freed on another thread. It frees the
+    // folders one at a time, as initData() does.
+    class Contents
+    {
+    public:
+        Contents() = default;
+        ~Contents();
+        Contents(Contents &&) = default;
+        Contents &operator=(Contents &&) = delete;
+
+    private:
+        friend class PRTreeController;
+        QList<DirRef> m_topLevel;
+        QList<DirRef> m_fileDirArray;
+        QHash<QString, DirRef> m_domainFolders;
+        QHash<const PRTreeDirNode *, QHash<QString, DirRef>> m_folderPaths;
+    };
+    // initData() that hands the nodes over instead of freeing them. Detach
+    // any view of the tree first, so that the nodes leave with nothing else
+    // holding them.
+    Contents takeData();
+
     // A click on a folder's check box: none and some become all, all becomes
     // none, down to every file below it, and the ancestors follow.
     void clickFolder(const DirRef &folder);

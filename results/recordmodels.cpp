@@ -68,6 +68,14 @@ void PRArrayController::setContent(const QList<PRNodeRef> &content)
     endResetModel();
 }
 
+QList<PRNodeRef> PRArrayController::takeContent()
+{
+    beginResetModel();
+    QList<PRNodeRef> taken = std::exchange(m_content, {});
+    endResetModel();
+    return taken;
+}
+
 void PRArrayController::addObjects(const QList<PRNodeRef> &objects)
 {
     if (objects.isEmpty())

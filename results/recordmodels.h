@@ -38,6 +38,9 @@ public:
     void setContent(const QList<PRNodeRef> &content);
     void addObjects(const QList<PRNodeRef> &objects);
     void removeAllObjects() { setContent({}); }
+    // Empties the table and hands its list over, so that the caller decides
+    // where the last references go.
+    QList<PRNodeRef> takeContent();
 
     const std::vector<Column> &columns() const { return m_columns; }
     int columnOf(const QString &identifier) const;

@@ -255,6 +255,9 @@ void PRResultFeed::finish(quint64 generation)
     std::lock_guard lock(m_takeMutex);
     handRecordsLocked();
     handEntriesLocked();
+    // The tables' lists are made here, beside the scan, rather than on the
+    // GUI thread when a category opens.
+    m_recordWorker->post([this] { m_intake.makeTableLists(); });
     // Told by whichever worker files its part last.
     auto left = std::make_shared<std::atomic<int>>(2);
     auto done = [this, left, generation] {

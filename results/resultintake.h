@@ -39,6 +39,18 @@ public:
     Records<PRFaceTwitterNode> faceTwitterArray;
     Records<PRMessageTreeNode> messageTreeArray;
 
+    // Each category's records as its table lists them (the conversations
+    // for messages), made once every record is in, so that opening a
+    // category shares a list instead of copying one.
+    struct TableLists
+    {
+        QList<PRNodeRef> photoAndVideo, contact, conversation, callHistory, note, bookMark, calender, faceTwitter;
+    };
+    // Made from the arrays as they are now.
+    void makeTableLists();
+    // Up to date when each list holds as many records as its array.
+    const TableLists &tableLists() const { return m_tableLists; }
+
     int BackUpFilesNum = 0;
     int deleteeFilesNum = 0;
     int photovideoNum = 0, contactNum = 0, messageNum = 0, noteNum = 0, callNum = 0, bookMarkNum = 0,
@@ -75,6 +87,8 @@ public:
     static bool addressMatches(const QString &conversation, const QString &phone);
 
 private:
+    TableLists m_tableLists;
+
     // The conversations' addresses, indexed so that the first conversation
     // matching a number is found without comparing it with every one: each
     // short address is filed under its own text and under every piece of it.

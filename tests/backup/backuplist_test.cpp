@@ -1,6 +1,7 @@
 #include "tests/support/qtprinters.h"
 
 #include "backup/priosdevicecontroller.h"
+#include "backup/unfinishedbackup.h"
 #include "platform/propertylist.h"
 #include "tests/backup/indexfixtures.h"
 
@@ -65,6 +66,10 @@ TEST(BackupList, ReadsEachKindOfFolderAndSkipsTheRest)
     writeFile(r + QStringLiteral("/f-broken/Manifest.plist"), "garbage");
     writeFile(r + QStringLiteral("/g-one-entry/Info.plist"),
               PropertyList::toData(phone, PropertyList::Format::Xml));
+    // A marker of an unfinished backup is not one of the two entries.
+    writeFile(r + QStringLiteral("/h-entry-and-marker/Info.plist"),
+              PropertyList::toData(phone, PropertyList::Format::Xml));
+    writeFile(r + QStringLiteral("/h-entry-and-marker/") + UnfinishedBackup::markerName(), "x");
     writeFile(r + QStringLiteral("/.DS_Store"), "x");
 
     PRIOSDeviceController list;

@@ -2,6 +2,7 @@
 // the same scan without a window on the same backup in the same process.
 //
 //   ostra-window-bench [--scale N] [--ios X.Y] [--backup DIR] [--runs N]
+//                      [--window-only] [--rescans N]
 //
 // Generates the backup into a temporary home folder (or links the backup
 // folder given), starts the window offscreen, and then, once per run, scans
@@ -10,13 +11,27 @@
 // the scan's end shown). Each run reports both times and their ratio, the
 // scan's own steps in both, where the page's time went (intake, tree filing,
 // table models, category counts; on the GUI thread and on workers), and the
-// longest and 99th-percentile delay of a 10 ms timer on the GUI thread. The
-// last run then times the opening of the largest categories.
+// longest hold of the GUI thread in each step a user goes through: the
+// tile's press, the scan, the emptying of the earlier scan's records. The
+// last run then opens every category, the largest conversation and the
+// photo grid, and goes home (the results page left), each step with its
+// longest hold.
+//
+// --window-only leaves the headless scans out, so that the peak memory
+// reported is the window's own; --rescans N then scans the same backup N
+// more times in the window, going home after each, and reports the memory
+// after each one.
+//
+// A hold is measured by a 5 ms timer on the GUI thread: a tick that comes
+// later than due is time the thread spent elsewhere. Every step starts from
+// the event loop, as a user's click does, and is followed for a while after
+// it ends, so that work it leaves queued on the thread counts too.
 
 #include "app/veldruneappdelegate.h"
 #include "backup/backupscanner.h"
 #include "backup/priosdevicecontroller.h"
 #include "filesafety/prthumbnailer.h"
+#include "platform/guithread.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
 #include "recovery/deletedrecordscanner.h"
@@ -24,12 +39,14 @@
 #include "results/prthumgrid.h"
 #include "tools/samplegen/samplebackup.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -40,8 +57,12 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -136,12 +157,168 @@ T median(std::vector<T> values)
     return values.empty() ? T{} : values[values.size() / 2];
 }
 
+// The GUI thread's holds: a tick later than due is time the thread spent
+// elsewhere, and the longest such gap since start() is the step's hold.
+class HoldMeter
+{
+public:
+    HoldMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kTickMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { note(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_longestRunning = 0;
+        m_last = Clock::now();
+        m_lastRunning = threadTime();
+        m_timer.start();
+    }
+    // The longest hold so far, the one running up to now included.
+    double longest()
+    {
+        note();
+        return m_longest;
+    }
+    // How much of the longest hold the GUI thread itself ran (the rest it
+    // waited: for a lock, a disk, or a processor on a busy machine).
+    double longestRunning() const { return m_longestRunning; }
+    void stop() { m_timer.stop(); }
+
+private:
+    static double threadTime()
+    {
+        timespec t{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+    }
+    void note()
+    {
+        const auto now = Clock::now();
+        const double running = threadTime();
+        const double gap = ms(now - m_last) - kTickMs;
+        if (gap > m_longest) {
+            m_longest = gap;
+            m_longestRunning = running - m_lastRunning;
+        }
+        m_last = now;
+        m_lastRunning = running;
+    }
+
+    static constexpr int kTickMs = 5;
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_lastRunning = 0;
+    double m_longest = 0;
+    double m_longestRunning = 0;
+};
+
+// Serves events until done() holds (at most half an hour). The meter must
+// run: its ticks are what wakes the loop to look again.
+bool serveUntil(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > 30 * 60 * 1000)
+            return false;
+        // Sleeps until an event comes: the meter's ticks wake it.
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// The longest hold of a step, and how much of it the GUI thread ran.
+struct Hold
+{
+    double longest = 0;
+    double running = 0;
+};
+
+// Runs action from the event loop, then serves events until done() holds
+// and settleMs more; the longest hold of the GUI thread in all of it.
+Hold holdOf(HoldMeter &meter, const std::function<void()> &action, const std::function<bool()> &done = {},
+              int settleMs = 300)
+{
+    meter.start();
+    bool ran = false;
+    QTimer::singleShot(0, [&] {
+        action();
+        ran = true;
+    });
+    if (!serveUntil([&] { return ran && (!done || done()); }))
+        std::fprintf(stderr, "ostra-window-bench: a step did not end\n");
+    QElapsedTimer settling;
+    settling.start();
+    serveUntil([&] { return settling.elapsed() >= settleMs; });
+    const Hold hold{meter.longest(), meter.longestRunning()};
+    meter.stop();
+    return hold;
+}
+
+// Presses the button of that title on the next message box shown.
+void answerNextBox(const QString &title)
+{
+    QTimer::singleShot(0, [title] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            answerNextBox(title);
+            return;
+        }
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == title) {
+                b->click();
+                return;
+            }
+    });
+}
+
+// A field of /proc/self/status in MB (VmRSS, VmHWM).
+double statusMb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// The holds of one named step over the runs.
+struct Holds
+{
+    struct Step
+    {
+        const char *name;
+        std::vector<double> holds;
+        // The GUI thread's own time in the longest one.
+        double runningInLongest = 0;
+    };
+    std::vector<Step> steps;
+    void add(const char *name, Hold hold)
+    {
+        auto step = std::find_if(steps.begin(), steps.end(),
+                                 [&](const Step &s) { return std::string_view(s.name) == name; });
+        if (step == steps.end())
+            step = steps.insert(steps.end(), Step{name, {}, 0});
+        if (step->holds.empty() || hold.longest > *std::max_element(step->holds.begin(), step->holds.end()))
+            step->runningInLongest = hold.running;
+        step->holds.push_back(hold.longest);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the application starts.
     preferFFmpegBackend();
+    preferPlainEventDispatcher();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QApplication app(argc, argv);
     QCommandLineParser parser;
@@ -153,7 +330,13 @@ int main(int argc, char **argv)
                       QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("runs"), QStringLiteral("Headless and window scans, in turn."),
                       QStringLiteral("N"), QStringLiteral("1")});
+    parser.addOption(
+        {QStringLiteral("window-only"), QStringLiteral("No headless scans: the peak memory is the window's.")});
+    parser.addOption({QStringLiteral("rescans"), QStringLiteral("Scans of the same backup in the window afterwards."),
+                      QStringLiteral("N"), QStringLiteral("0")});
     parser.process(app);
+    const bool windowOnly = parser.isSet(QStringLiteral("window-only"));
+    const int rescans = std::max(0, parser.value(QStringLiteral("rescans")).toInt());
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
 
     QTemporaryDir home;
@@ -199,76 +382,74 @@ int main(int argc, char **argv)
     auto *tile = delegate.window->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton"));
     StepTimes windowSteps;
     delegate.scanner().setStepTimer(windowSteps.timer());
+    HoldMeter meter;
+    Holds holds;
 
-    // The timer fires every 10 ms when the GUI thread is free; any more is
-    // time the thread spent elsewhere.
-    std::vector<qint64> delays;
-    QElapsedTimer tick;
-    QTimer timer;
-    timer.setInterval(10);
-    // When the longest delay ended, from the tile's press.
-    Clock::time_point worstEnd;
-    qint64 worstSoFar = -1;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 delay = std::max<qint64>(0, tick.elapsed() - 10);
-        if (delay > worstSoFar) {
-            worstSoFar = delay;
-            worstEnd = Clock::now();
-        }
-        delays.push_back(delay);
-        tick.restart();
-    });
+    // The tile pressed, then the scan to its end shown: the press's hold and
+    // the scan's, and the scan's time from the press.
+    PRResultViewController *page = nullptr;
+    auto scanInWindow = [&](Hold &pressHold, Hold &scanHold) {
+        windowSteps.clear();
+        const auto start = Clock::now();
+        pressHold = holdOf(meter, [&] { QTest::mouseClick(tile, Qt::LeftButton); }, {}, 0);
+        page = delegate.GetresultViewController();
+        QSignalSpy ended(page, &PRResultViewController::scanEnded);
+        Clock::time_point end;
+        scanHold = holdOf(
+            meter, [] {},
+            [&] {
+                if (ended.isEmpty() && !page->scanFinished())
+                    return false;
+                if (end == Clock::time_point())
+                    end = Clock::now();
+                return true;
+            });
+        return end - start;
+    };
+    // Home, through the page's button and its confirmation.
+    auto leavePage = [&] {
+        answerNextBox(QStringLiteral(" Back "));
+        page->actHome();
+    };
 
     std::vector<double> headlessTimes, windowTimes, ratios;
-    qint64 worstDelay = 0;
-    PRResultViewController *page = nullptr;
     for (int run = 1; run <= runs; ++run) {
         StepTimes headlessSteps;
         qint64 posted = 0;
-        const double headless = ms(headlessScan(folder, entry->strIOSVersion(), headlessSteps, posted));
+        // On a thread of its own, as the window's scan runs: what it
+        // allocates and frees stays out of the GUI thread's allocator.
+        double headless = 0;
+        if (!windowOnly)
+            std::thread([&] { headless = ms(headlessScan(folder, entry->strIOSVersion(), headlessSteps, posted)); })
+                .join();
 
+        Hold emptyingHold;
         if (page) {
             // Home and the tile again: the page empties and scans anew.
-            const auto emptying = Clock::now();
-            page->releaseUIMemory();
-            std::printf("  (the page emptied in %.0f ms)\n", ms(Clock::now() - emptying));
-            delegate.showMainView();
-            QCoreApplication::processEvents();
+            emptyingHold = holdOf(meter, [&] {
+                page->releaseUIMemory();
+                delegate.showMainView();
+            });
+            holds.add("emptying", emptyingHold);
         }
-        windowSteps.clear();
-        delays.clear();
-        worstSoFar = -1;
-        tick.start();
-        timer.start();
-        const auto start = Clock::now();
-        QTest::mouseClick(tile, Qt::LeftButton);
-        const auto pressed = Clock::now();
-        page = delegate.GetresultViewController();
-        QSignalSpy ended(page, &PRResultViewController::scanEnded);
-        if (!page->scanFinished() && !ended.wait(30 * 60 * 1000)) {
-            std::fprintf(stderr, "ostra-window-bench: the scan did not end\n");
-            return 1;
-        }
-        const auto end = Clock::now();
-        timer.stop();
-        const double window = ms(end - start);
-        std::sort(delays.begin(), delays.end());
-        const qint64 worst = delays.empty() ? 0 : delays.back();
-        const qint64 p99 = delays.empty() ? 0 : delays[delays.size() * 99 / 100];
-        worstDelay = std::max(worstDelay, worst);
+        Hold pressHold, scanHold;
+        const double window = ms(scanInWindow(pressHold, scanHold));
+        holds.add("press", pressHold);
+        holds.add("scan", scanHold);
         headlessTimes.push_back(headless);
         windowTimes.push_back(window);
-        ratios.push_back(window / headless);
+        ratios.push_back(headless > 0 ? window / headless : 0);
 
         std::printf("run %d: headless scan %.0f ms (%lld notifications); window scan to its end %.0f ms; "
-                    "ratio %.2f; GUI thread delay max %lld ms, p99 %lld ms\n",
-                    run, headless, static_cast<long long>(posted), window, window / headless,
-                    static_cast<long long>(worst), static_cast<long long>(p99));
-        std::printf("  headless steps: %s\n", headlessSteps.line().constData());
+                    "ratio %.2f\n",
+                    run, headless, static_cast<long long>(posted), window, ratios.back());
+        std::printf("  longest GUI hold: press %.0f ms, scan %.0f ms", pressHold.longest, scanHold.longest);
+        if (run > 1)
+            std::printf(", emptying %.0f ms", emptyingHold.longest);
+        std::printf("\n");
+        if (!windowOnly)
+            std::printf("  headless steps: %s\n", headlessSteps.line().constData());
         std::printf("  window steps:   %s\n", windowSteps.line().constData());
-        std::printf("  window: steps %.0f ms, then %.0f ms from the steps' end to the end shown; the press took "
-                    "%.0f ms; the longest GUI delay ended %.0f ms after the press\n",
-                    ms(windowSteps.sum()), ms(end - windowSteps.lastEnd), ms(pressed - start), ms(worstEnd - start));
         const PRPageTimings &t = page->timings();
         const std::array<std::pair<PRPageTimings::Part, const char *>, 4> parts{
             {{PRPageTimings::Intake, "intake"},
@@ -279,19 +460,30 @@ int main(int argc, char **argv)
         for (const auto &[part, name] : parts)
             std::printf("  %-16s %10.1f %9.1f\n", name, ms(t.total(part, true)), ms(t.total(part, false)));
     }
-    std::printf("median of %d: headless %.0f ms, window %.0f ms, ratio %.2f; GUI thread delay max %lld ms\n", runs,
-                median(headlessTimes), median(windowTimes), median(ratios), static_cast<long long>(worstDelay));
-    std::printf("index entries handed to the page: %llu; messages %lld, conversations %lld, contacts %lld\n",
+    std::printf("median of %d: headless %.0f ms, window %.0f ms, ratio %.2f\n", runs, median(headlessTimes),
+                median(windowTimes), median(ratios));
+    std::printf("index entries handed to the page: %llu; messages %lld, conversations %lld, contacts %lld, "
+                "photos and videos %lld\n",
                 static_cast<unsigned long long>(page->backupfiles()),
                 static_cast<long long>(page->intake().messageArray.size()),
                 static_cast<long long>(page->intake().messageTreeArray.size()),
-                static_cast<long long>(page->intake().contactArray.size()));
+                static_cast<long long>(page->intake().contactArray.size()),
+                static_cast<long long>(page->intake().photoAndVideoArray.size()));
+    std::printf("memory with the results shown: %.0f MB\n", statusMb("VmRSS"));
 
-    QElapsedTimer clock;
-    clock.start();
-    page->actMessage();
-    QCoreApplication::processEvents();
-    std::printf("conversations category opened in %lld ms\n", static_cast<long long>(clock.elapsed()));
+    // Every category in turn, as a user clicks through them.
+    const std::array<std::pair<const char *, void (PRResultViewController::*)()>, 9> categories{
+        {{"photos", &PRResultViewController::actPhoto},
+         {"contacts", &PRResultViewController::actContact},
+         {"calls", &PRResultViewController::actCallHistory},
+         {"notes", &PRResultViewController::actNote},
+         {"bookmarks", &PRResultViewController::actBookMark},
+         {"calendar", &PRResultViewController::actCalender},
+         {"social", &PRResultViewController::actFaceTwitter},
+         {"backup files", &PRResultViewController::actBackUpBoswer},
+         {"messages", &PRResultViewController::actMessage}}};
+    for (const auto &[name, act] : categories)
+        holds.add(name, holdOf(meter, [&, act = act] { (page->*act)(); }));
     int longest = 0;
     auto messagesOf = [&](int row) {
         return std::static_pointer_cast<PRMessageTreeNode>(page->messageTreeController->nodeAt(row))
@@ -301,28 +493,37 @@ int main(int argc, char **argv)
     for (int row = 0; row < page->messageTreeController->rowCount(); ++row)
         if (messagesOf(row) > messagesOf(longest))
             longest = row;
-    clock.restart();
-    page->messageTreeTableView->selectRow(longest);
-    QCoreApplication::processEvents();
-    std::printf("conversation of %lld messages shown in %lld ms\n", static_cast<long long>(messagesOf(longest)),
-                static_cast<long long>(clock.elapsed()));
-    clock.restart();
-    page->actContact();
-    QCoreApplication::processEvents();
-    std::printf("contacts category opened in %lld ms\n", static_cast<long long>(clock.elapsed()));
-    clock.restart();
-    page->actPhoto();
-    QCoreApplication::processEvents();
-    std::printf("photo grid of %lld items opened in %lld ms\n",
-                static_cast<long long>(page->thumView->model()->rowCount()), static_cast<long long>(clock.elapsed()));
-    clock.restart();
-    page->treeController->reload();
-    std::printf("outline loaded again in %lld ms\n", static_cast<long long>(clock.elapsed()));
-    clock.restart();
-    page->actBackUpBoswer();
-    QCoreApplication::processEvents();
-    std::printf("backup files opened in %lld ms (%d top folders)\n", static_cast<long long>(clock.elapsed()),
-                page->treeController->rowCount(page->treeController->index(0, 0)));
+    const qsizetype longestSize = page->messageTreeController->rowCount() > 0 ? messagesOf(longest) : 0;
+    holds.add("largest conversation", holdOf(meter, [&] { page->messageTreeTableView->selectRow(longest); }));
+    holds.add("photo grid", holdOf(meter, [&] { page->actPhoto(); }, {}, 1000));
+    std::printf("largest conversation: %lld messages; photo grid: %lld items\n", static_cast<long long>(longestSize),
+                static_cast<long long>(page->thumView->model()->rowCount()));
+    holds.add("leaving the page", holdOf(meter, leavePage));
+
+    std::printf("longest GUI hold per step (ms): median and max of the runs, and how much of the max the GUI "
+                "thread ran\n");
+    double worst = 0;
+    for (const Holds::Step &step : holds.steps) {
+        const double top = *std::max_element(step.holds.begin(), step.holds.end());
+        worst = std::max(worst, top);
+        std::printf("  %-22s %6.0f %6.0f %6.0f\n", step.name, median(step.holds), top, step.runningInLongest);
+    }
+    std::printf("longest GUI hold of all steps: %.0f ms\n", worst);
+
+    if (rescans > 0) {
+        // The same backup again and again in one window: what each scan
+        // leaves behind adds up here.
+        std::printf("memory after each further scan (results shown / after going home), MB:\n");
+        for (int scan = 1; scan <= rescans; ++scan) {
+            Hold pressHold, scanHold;
+            scanInWindow(pressHold, scanHold);
+            const double shown = statusMb("VmRSS");
+            holdOf(meter, leavePage, {}, 1000);
+            std::printf("  scan %2d: %6.0f / %6.0f\n", scan, shown, statusMb("VmRSS"));
+        }
+    }
+    std::printf("peak memory of the process (VmHWM): %.0f MB%s\n", statusMb("VmHWM"),
+                windowOnly ? " (the window alone)" : " (headless scans included)");
     delegate.shutdown();
     return 0;
 }

@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
 
 namespace {
@@ -157,6 +159,66 @@ TEST_F(ResultPageTest, ScanThreadRecordsReachThePageInBatches)
     const auto red = page->contactController->data(page->contactController->index(2, 1), Qt::ForegroundRole);
     EXPECT_EQ(red.value<QColor>(), QColor(217, 81, 30));
     EXPECT_FALSE(page->contactController->data(page->contactController->index(0, 1), Qt::ForegroundRole).isValid());
+}
+
+namespace {
+
+// A contact that tells where it was freed. Its destructor waits for the
+// gate: freed on the GUI thread, it would hold the page's call there.
+struct WatchedContact : PRContactNode
+{
+    std::shared_future<void> gate;
+    std::promise<std::thread::id> *freedOn = nullptr;
+    ~WatchedContact() override
+    {
+        gate.wait_for(std::chrono::seconds(30));
+        freedOn->set_value(std::this_thread::get_id());
+    }
+};
+
+} // namespace
+
+TEST_F(ResultPageTest, AnEarlierScanIsFreedOffTheGuiThreadAndANewOneStartsEmpty)
+{
+    std::promise<void> open;
+    std::promise<std::thread::id> freed;
+    auto freedOn = freed.get_future();
+    auto watched = std::make_shared<WatchedContact>();
+    watched->setContactName(QStringLiteral("Ann"));
+    watched->gate = open.get_future().share();
+    watched->freedOn = &freed;
+    runScan([&](NotificationCenter &nc) {
+        nc.post(Notifications::ScanContactInfo, nodeToVariant(std::exchange(watched, nullptr)));
+        nc.post(Notifications::ScanContactInfo, nodeToVariant(contact("Bob", "+1 212 555 0147")));
+        auto entry = std::make_shared<PRTreeDirNode>();
+        entry->setFilePath(QStringLiteral("Media/DCIM/1.JPG"));
+        nc.post(Notifications::FindBackUpDirFileInfo, nodeToVariant(entry));
+    });
+    page->actContact();
+    ASSERT_EQ(page->contactController->rowCount(), 2);
+
+    page->releaseUIMemory();
+    // Back here while the record is still being freed, with nothing of it
+    // shown or kept.
+    EXPECT_EQ(freedOn.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    EXPECT_EQ(page->contactController->rowCount(), 0);
+    EXPECT_TRUE(page->intake().contactArray.isEmpty());
+    EXPECT_EQ(page->treeController->rowCount(), 0);
+    open.set_value();
+    page->waitReleased();
+    ASSERT_EQ(freedOn.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_NE(freedOn.get(), std::this_thread::get_id());
+
+    // A new scan's start empties what the last one left, even when nothing
+    // emptied the page before it.
+    runScan([&](NotificationCenter &nc) {
+        nc.post(Notifications::ScanContactInfo, nodeToVariant(contact("Carl", "+1 305 555 0199")));
+    });
+    QString alert;
+    dismissNextModal(&alert); // the empty backup list's alert
+    page->showView(nullptr);
+    EXPECT_TRUE(page->intake().contactArray.isEmpty());
+    EXPECT_TRUE(page->intake().tableLists().contact.isEmpty());
 }
 
 TEST_F(ResultPageTest, TicksCountOnlyRealChanges)
