@@ -49,13 +49,12 @@ TEST(PRMoviePreview, AMovieThatCannotPlaySaysSoInPlaceOfItsPicture)
     PRThumbnailer backendChoice;  // picks the media backend that works headless
     PRMoviePreview preview;
     preview.resize(320, 300);
-    preview.show();
     const Controls controls(preview);
     ASSERT_TRUE(controls.found());
     QSignalSpy failed(&preview, &PRMoviePreview::failed);
     preview.setMovie(QStringLiteral("/nonexistent/IMG_0001.MOV"));
     EXPECT_EQ(failed.count(), 1) << "a missing file fails at once, without a player";
-    EXPECT_TRUE(controls.message->isVisible());
+    EXPECT_TRUE(!controls.message->isHidden());
 
     QTemporaryDir dir;
     // A movie cut off before its index (no "moov" box), played as soon as
@@ -66,7 +65,7 @@ TEST(PRMoviePreview, AMovieThatCannotPlaySaysSoInPlaceOfItsPicture)
     preview.play();
     QTRY_VERIFY_WITH_TIMEOUT(preview.hasFailed(), testsupport::kEventWaitMs);
     EXPECT_EQ(failed.count(), 2) << "told once";
-    EXPECT_TRUE(controls.message->isVisible());
+    EXPECT_TRUE(!controls.message->isHidden());
     EXPECT_EQ(controls.message->text(), QStringLiteral("This movie cannot be played."));
     EXPECT_EQ(controls.message->textFormat(), Qt::PlainText);
     EXPECT_FALSE(controls.play->isEnabled());
@@ -78,7 +77,7 @@ TEST(PRMoviePreview, AMovieThatCannotPlaySaysSoInPlaceOfItsPicture)
     preview.setMovie(writeFile(dir, QStringLiteral("IMG_0003.MOV"), QByteArray(4096, 'x')));
     QTRY_VERIFY_WITH_TIMEOUT(preview.hasFailed(), testsupport::kEventWaitMs);
     EXPECT_EQ(failed.count(), 3);
-    EXPECT_TRUE(controls.message->isVisible());
+    EXPECT_TRUE(!controls.message->isHidden());
 }
 
 TEST(PRMoviePreview, APlayableMovieShowsItsTimeAndSeeksWhereTheUserDrags)
@@ -93,7 +92,6 @@ TEST(PRMoviePreview, APlayableMovieShowsItsTimeAndSeeksWhereTheUserDrags)
         writeFile(dir, QStringLiteral("clip.avi"), samplegen::SampleFiles::motionJpegMovie(160, 120, 75));
     PRMoviePreview preview;
     preview.resize(320, 300);
-    preview.show();
     const Controls controls(preview);
     ASSERT_TRUE(controls.found());
     preview.setMovie(QStringLiteral("/nonexistent/IMG_0001.MOV"));
@@ -102,7 +100,7 @@ TEST(PRMoviePreview, APlayableMovieShowsItsTimeAndSeeksWhereTheUserDrags)
     QTRY_VERIFY_WITH_TIMEOUT(controls.play->isEnabled(), testsupport::kEventWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(controls.seek->maximum(), 3000, testsupport::kEventWaitMs);
     EXPECT_FALSE(preview.hasFailed());
-    EXPECT_FALSE(controls.message->isVisible()) << "a new movie is not told of the one before";
+    EXPECT_FALSE(!controls.message->isHidden()) << "a new movie is not told of the one before";
     EXPECT_TRUE(controls.seek->isEnabled());
     EXPECT_EQ(controls.time->text(), QStringLiteral("0:00 / 0:03"));
 
