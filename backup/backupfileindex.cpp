@@ -251,17 +251,7 @@ void BackupFileIndex::handleRow(const Statement &rows, const QString &domain, in
     Pending entry;
     entry.domain = domain;
     entry.progress = progress;
-    const QByteArrayView id = rows.rawText(0);
-    const QByteArrayView path = rows.rawText(2);
-    entry.idAt = m_fillingBytes.size();
-    entry.idSize = id.size();
-    m_fillingBytes.append(id);
-    entry.pathAt = m_fillingBytes.size();
-    entry.pathSize = path.size();
-    m_fillingBytes.append(path);
-    m_filling.push_back(std::move(entry));
-    if (m_filling.size() >= kRunEntries)
-        startRun();
+    queue(std::move(entry), rows.rawText(0), rows.rawText(2));
 }
 
 void BackupFileIndex::handleRecord(QByteArrayView domain, QByteArrayView path, int progress)
@@ -269,9 +259,14 @@ void BackupFileIndex::handleRecord(QByteArrayView domain, QByteArrayView path, i
     Pending entry;
     entry.mbdb = true;
     entry.progress = progress;
+    queue(std::move(entry), domain, path);
+}
+
+void BackupFileIndex::queue(Pending entry, QByteArrayView id, QByteArrayView path)
+{
     entry.idAt = m_fillingBytes.size();
-    entry.idSize = domain.size();
-    m_fillingBytes.append(domain);
+    entry.idSize = id.size();
+    m_fillingBytes.append(id);
     entry.pathAt = m_fillingBytes.size();
     entry.pathSize = path.size();
     m_fillingBytes.append(path);

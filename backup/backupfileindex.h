@@ -78,6 +78,8 @@ private:
     void handleEntry(const std::shared_ptr<PRTreeDirNode> &node, int progress);
     void handleRow(const Statement &rows, const QString &domain, int progress);
     void handleRecord(QByteArrayView domain, QByteArrayView path, int progress);
+    // Keeps an entry's id and path bytes for its run; a full run starts.
+    void queue(Pending entry, QByteArrayView id, QByteArrayView path);
     // The node of a Manifest.mbdb record: its stored name is the digest of
     // its domain and path.
     std::shared_ptr<PRTreeDirNode> mbdbNode(QByteArrayView domain, QByteArrayView path, SHAH &digest,

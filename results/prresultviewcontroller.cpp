@@ -27,17 +27,6 @@
 
 namespace {
 
-
-template<typename T>
-QList<PRNodeRef> asNodes(const Records<T> &records)
-{
-    QList<PRNodeRef> nodes;
-    nodes.reserve(records.size());
-    for (const auto &r : records)
-        nodes.append(r);
-    return nodes;
-}
-
 // What a scan left on the page, on its way to the release queue.
 struct ReleasedResults
 {

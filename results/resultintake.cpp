@@ -260,20 +260,6 @@ QStringList PRResultIntake::summaryTexts() const
             QStringLiteral("Call History:  %1").arg(callNum),      QStringLiteral("Call History:  %1").arg(delCallNum)};
 }
 
-namespace {
-
-template<typename T>
-QList<PRNodeRef> asNodes(const Records<T> &records)
-{
-    QList<PRNodeRef> nodes;
-    nodes.reserve(records.size());
-    for (const auto &r : records)
-        nodes.append(r);
-    return nodes;
-}
-
-} // namespace
-
 void PRResultIntake::makeTableLists()
 {
     m_tableLists = {asNodes(photoAndVideoArray), asNodes(contactArray),  asNodes(messageTreeArray),

@@ -22,6 +22,17 @@
 template<typename T>
 using Records = QList<std::shared_ptr<T>>;
 
+// The records of one kind as the tables hold them.
+template<typename T>
+QList<PRNodeRef> asNodes(const Records<T> &records)
+{
+    QList<PRNodeRef> nodes;
+    nodes.reserve(records.size());
+    for (const auto &r : records)
+        nodes.append(r);
+    return nodes;
+}
+
 // How the results page files the records of a scan: the arrays per kind,
 // conversations grouped as messages arrive, carved records kept only when no
 // record of the kind matches them, and the counters the page shows. Plain
