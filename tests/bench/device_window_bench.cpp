@@ -47,6 +47,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QScrollBar>
@@ -183,7 +184,10 @@ int main(int argc, char **argv)
         // the window's, so it stays out of the steps.
         QElapsedTimer plugging;
         plugging.start();
-        const amd::DeviceHandle phone = backend->plug(scenario);
+        // Its copy is kept past the unplug and removed after the step: the
+        // removal of a scratch copy is the backend's, on this thread too.
+        const QString copy = home.filePath(QStringLiteral("phone-copy"));
+        const amd::DeviceHandle phone = backend->plug(scenario, {copy, std::nullopt});
         if (phone == 0) {
             std::fprintf(stderr, "ostra-device-window-bench: %s\n", qPrintable(backend->errorString()));
             return 1;
@@ -262,6 +266,7 @@ int main(int argc, char **argv)
         add("phone pulled out", timedStep(meter, [&] { backend->unplug(phone); },
                                           [&] { return !d->getDeviceConnected(); }));
         delegate.reset();
+        QDir(copy).removeRecursively();
         Paths::setHomeFolder(QString());
     }
     amd::setDeviceBackend(previous);
