@@ -50,6 +50,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
@@ -149,7 +150,9 @@ int main(int argc, char **argv)
     QTimer decline;
     QObject::connect(&decline, &QTimer::timeout, [] {
         if (auto *box = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-            std::fprintf(stderr, "ostra-device-window-bench: declined \"%s\"\n", qPrintable(box->windowTitle()));
+            const auto *message = qobject_cast<QMessageBox *>(box);
+            std::fprintf(stderr, "ostra-device-window-bench: declined \"%s\" (%s)\n", qPrintable(box->windowTitle()),
+                         message ? qPrintable(message->text() + QLatin1Char(' ') + message->informativeText()) : "");
             box->reject();
         }
     });
