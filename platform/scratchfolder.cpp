@@ -1,5 +1,7 @@
 #include "platform/scratchfolder.h"
 
+#include "platform/releasequeue.h"
+
 #include <QDir>
 #include <QStandardPaths>
 #include <QFile>
@@ -249,6 +251,27 @@ void ScratchFolder::removeStale()
             removeAt(::dirfd(dir), name.constData());
     }
     ::closedir(dir);
+}
+
+namespace {
+
+ReleaseQueue &removals()
+{
+    static ReleaseQueue queue;
+    return queue;
+}
+
+} // namespace
+
+void ScratchFolder::removeLater(ScratchFolder &&folder)
+{
+    if (folder.isValid())
+        removals().release(std::move(folder));
+}
+
+void ScratchFolder::waitForRemovals()
+{
+    removals().waitIdle();
 }
 
 ScratchFolder::~ScratchFolder()

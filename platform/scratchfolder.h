@@ -31,6 +31,14 @@ public:
     // The per-user root, made on demand; empty when it cannot be made safely.
     static QString root();
 
+    // Takes folder over and removes it on a thread of its own, returning at
+    // once: a folder of thousands of copies takes a tenth of a second and
+    // more to remove, too long for the GUI thread to wait. Folders still
+    // queued at exit are removed before the process ends.
+    static void removeLater(ScratchFolder &&folder);
+    // Waits until every folder handed to removeLater so far is removed.
+    static void waitForRemovals();
+
     // Removes the folders of processes that no longer run, and folders of the
     // older naming that carries no process id, whole at any depth. Links
     // inside are removed, never followed. Called once at start, before any

@@ -467,7 +467,12 @@ void PRPhoneSystemViewController::forget()
     if (m_openPanel)
         m_openPanel->hide();
     libFileController->setFolder(nullptr);
-    libTreeController->clearTree();
+    // A large phone's outline takes a dozen milliseconds to free: the outline
+    // lets go of it here and a job frees it, even when the job does not run.
+    auto nodes = std::make_shared<std::vector<std::unique_ptr<PRPathDirNode>>>(libTreeController->takeTree());
+    m_walkLane.start(
+        devjobs::kNoPhone, [nodes = std::move(nodes)](devjobs::JobControl &) { return true; },
+        [](bool, const devjobs::JobError &) {});
     showImageView->clear();
     showMovView->stop();
     showMovView->hide();

@@ -97,3 +97,24 @@ TEST(ScratchFolder, TreesOfAnyDepthGoWholeWithoutFollowingLinks)
     EXPECT_FALSE(QFileInfo::exists(dead));
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"keep.db"});
 }
+
+// A folder handed over for later removal goes whole, off the caller's
+// thread, and only it: the object left behind owns nothing.
+TEST(ScratchFolder, AFolderRemovedLaterGoesWholeAndAloneOffTheCallersThread)
+{
+    ScratchFolder kept;
+    ASSERT_TRUE(writeFile(kept.filePath(QStringLiteral("keep.db"))));
+    QString path;
+    {
+        ScratchFolder folder;
+        path = folder.path();
+        ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("sub"))));
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(writeFile(folder.filePath(QStringLiteral("sub/copy-%1.jpg").arg(i))));
+        ScratchFolder::removeLater(std::move(folder));
+        EXPECT_FALSE(folder.isValid());
+    }
+    ScratchFolder::waitForRemovals();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(kept.filePath(QStringLiteral("keep.db"))));
+}

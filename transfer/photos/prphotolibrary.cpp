@@ -2,6 +2,7 @@
 
 #include "device/amd/afcservice.h"
 #include "device/devicebackend.h"
+#include "platform/guithread.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -42,6 +43,14 @@ const std::array<PhotoLibraryLoad::Source, 3> PhotoLibraryLoad::kSources{{
 PhotoLibraryLoad::PhotoLibraryLoad(int deviceId)
     : m_deviceId(deviceId)
 {
+}
+
+PhotoLibraryLoad::~PhotoLibraryLoad()
+{
+    // The last holder is mostly the GUI thread (the grid emptied as the phone
+    // leaves), and a large camera roll's copies took it 150 ms to remove.
+    if (isGuiThread())
+        ScratchFolder::removeLater(std::move(m_scratch));
 }
 
 QString PhotoLibraryLoad::extensionOf(const QString &name)

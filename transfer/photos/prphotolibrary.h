@@ -54,6 +54,7 @@ public:
     static constexpr qint64 kFreeSpaceReserve = 256 * 1024 * 1024;
 
     explicit PhotoLibraryLoad(int deviceId);
+    ~PhotoLibraryLoad();
     PhotoLibraryLoad(const PhotoLibraryLoad &) = delete;
     PhotoLibraryLoad &operator=(const PhotoLibraryLoad &) = delete;
 

@@ -136,6 +136,7 @@ TEST_F(PhotoLoadTest, EveryPhotoFileGetsItsOwnWholeCopy)
     // The copies go with the load.
     const QString scratch = load->scratchPath();
     load.reset();
+    ScratchFolder::waitForRemovals();
     EXPECT_FALSE(QFileInfo::exists(scratch));
 }
 
