@@ -43,9 +43,14 @@ bool PRBrowserController::startAction(const QString &text)
 
 void PRBrowserController::tell(const QString &title, const QString &text)
 {
+    tell(title, text, m_device.isValid() ? m_device.deviceId : devjobs::kNoPhone);
+}
+
+void PRBrowserController::tell(const QString &title, const QString &text, int deviceId)
+{
     Q_EMIT statusChanged(text);
     if (m_notice && !text.isEmpty())
-        m_notice(title, text);
+        m_notice({title, text, deviceId});
 }
 
 void PRBrowserController::endAction(bool ok, const QString &message, const QString &reveal)
@@ -63,6 +68,7 @@ void PRBrowserController::endAction(bool ok, const QString &message, const QStri
 void PRBrowserController::run(Work work, Applied applied, const QString &reveal)
 {
     const quint64 generation = m_generation;
+    const int phone = m_device.deviceId;
     ++m_pending;
     std::erase_if(m_jobs, [](const devjobs::JobHandle &job) { return job.ended(); });
     m_jobs.push_back(m_lane.start(
@@ -83,7 +89,7 @@ void PRBrowserController::run(Work work, Applied applied, const QString &reveal)
             if (!shown.isEmpty() && m_reveal)
                 m_reveal(shown);
             if (!report.message.isEmpty())
-                tell(report.ok ? tr("Done") : tr("Not done"), report.message);
+                tell(report.ok ? tr("Done") : tr("Not done"), report.message, phone);
             Q_EMIT actionEnded(report.ok, report.message);
         }));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/jobs/phonenotice.h"
 #include "filebrowser/prbrowserdevice.h"
 
 #include <QImage>
@@ -27,7 +28,7 @@ public:
     explicit PRBrowserController(QObject *parent = nullptr);
     ~PRBrowserController() override;
 
-    using Notice = std::function<void(const QString &title, const QString &text)>;
+    using Notice = std::function<void(const PhoneNotice &notice)>;
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     void setReveal(std::function<void(const QString &folder)> reveal) { m_reveal = std::move(reveal); }
 
@@ -49,8 +50,10 @@ public:
     // The page is free again without an end told: the action waits on a
     // question, or told its end its own way.
     void release() { setBusy(false); }
-    // The text shown, and a notice of it (nothing for an empty text).
+    // The text shown, and a notice of it (nothing for an empty text) for
+    // the phone shown, or for the phone of a job that outlived its page.
     void tell(const QString &title, const QString &text);
+    void tell(const QString &title, const QString &text, int deviceId);
 
     // Runs work as a job of the phone shown. When it ends, applied(report)
     // runs on this object's thread if the phone is still the one shown,

@@ -67,8 +67,8 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
         box->exec();
         return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
     };
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok,
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok,
                                     m_view ? m_view->window() : nullptr);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -80,9 +80,9 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
             showMovView->setMovie(path);
     };
     m_browser = new PRBrowserController(this);
-    m_browser->setNotice([this](const QString &title, const QString &text) {
+    m_browser->setNotice([this](const PhoneNotice &notice) {
         if (m_notice)
-            m_notice(title, text);
+            m_notice(notice);
     });
     m_browser->setReveal([this](const QString &folder) {
         if (m_reveal)

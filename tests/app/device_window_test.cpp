@@ -239,7 +239,7 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     PRTransferMediaPane *music = page->musicPane;
     QStringList notices;
-    music->setNotice([&](const QString &, const QString &text) { notices.append(text); });
+    music->setNotice([&](const PhoneNotice &notice) { notices.append(notice.text); });
     music->setDocumentsFolder(out.filePath(QStringLiteral("Documents")));
     GuiProbe probe;
 
@@ -319,6 +319,47 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     page->videoTableView->selectRow(0);
     screenshot(delegate->window, QStringLiteral("transfer-video"));
     backend->unplug(phone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
+}
+
+// A job that ends after the window turned to another phone names its phone.
+TEST_F(DeviceWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
+{
+    QTemporaryDir out, other;
+    QString error;
+    ASSERT_TRUE(
+        devicegen::writeCleanerScenario({other.filePath(QStringLiteral("phone")), 0, 0, false}, nullptr, &error))
+        << qPrintable(error);
+    const amd::DeviceHandle first = backend->plug(scenario());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
+    PRTansferViewController *page = delegate->GetTansferViewController();
+    delegate->ClickMusic();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
+    // The export holds in its first read until its phone leaves.
+    amd::SimulatedFaults stall;
+    stall.readStallsAfterBytes = 100;
+    backend->setFaults(first, stall);
+    page->musicPane->exportToFolder(out.path(), false);
+    ASSERT_TRUE(page->musicPane->isBusy());
+
+    const int a = delegate->theDevice;
+    const amd::DeviceHandle second = backend->plug(other.filePath(QStringLiteral("phone")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
+    backend->unplug(first);
+    QMessageBox *told = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto boxes = delegate->window->findChildren<QMessageBox *>();
+            told = boxes.isEmpty() ? nullptr : boxes.last();
+            return told != nullptr;
+        },
+        kWaitMs));
+    EXPECT_TRUE(told->text().startsWith(QStringLiteral("On \u201C%1\u201D: ").arg(devicegen::kDeviceName)))
+        << qPrintable(told->text());
+    EXPECT_EQ(told->textFormat(), Qt::PlainText);
+    screenshot(told, QStringLiteral("notice-names-its-phone"));
+    told->close();
+    backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
 }
 

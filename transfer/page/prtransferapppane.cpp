@@ -65,8 +65,9 @@ PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window->window());
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok,
+                                    m_window->window());
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -84,9 +85,9 @@ PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
     };
     m_chooseFile = [this] { return QFileDialog::getOpenFileName(m_window->window(), tr("Add a file to the app")); };
     m_browser = new PRBrowserController(this);
-    m_browser->setNotice([this](const QString &title, const QString &text) {
+    m_browser->setNotice([this](const PhoneNotice &notice) {
         if (m_notice)
-            m_notice(title, text);
+            m_notice(notice);
     });
     m_browser->setReveal([this](const QString &folder) {
         if (m_reveal)
@@ -426,12 +427,12 @@ void PRTransferAppPane::runJob(int deviceId, std::function<void(const devjobs::J
         [](const Call &call) { call(); }));
 }
 
-void PRTransferAppPane::actionGone(quint64 generation)
+void PRTransferAppPane::actionGone(int deviceId, quint64 generation)
 {
     PRAppActionReport gone;
     gone.deviceGone = true;
     gone.message = tr("The iPhone was disconnected.");
-    finishAction(generation, gone);
+    finishAction(generation, deviceId, gone);
 }
 
 void PRTransferAppPane::ShowApp(int deviceId)
@@ -586,15 +587,16 @@ void PRTransferAppPane::endAction(const PRAppActionReport &report, const QString
     m_browser->endAction(report.ok, report.message, report.ok ? reveal : QString());
 }
 
-void PRTransferAppPane::finishAction(quint64 generation, const PRAppActionReport &report, const QString &reveal)
+void PRTransferAppPane::finishAction(quint64 generation, int deviceId, const PRAppActionReport &report,
+                                     const QString &reveal)
 {
     if (generation == m_generation) {
         endAction(report, reveal);
         return;
     }
-    // Another phone's state now: only the user is told.
+    // Another phone's state now: only the user is told, of the phone it was.
     if (!report.message.isEmpty())
-        tell(report.ok ? tr("Done") : tr("Not done"), report.message);
+        m_browser->tell(report.ok ? tr("Done") : tr("Not done"), report.message, deviceId);
     Q_EMIT actionEnded(report.ok, report.message);
 }
 
@@ -678,9 +680,9 @@ void PRTransferAppPane::archiveToFolder(const QString &exportPath)
         const PRAppActionReport report =
             PRAppArchive::AppArchiveThreader(device, app.bundleId, app.shownName, exportPath, cancel.get());
         post([=, this] {
-            finishAction(generation, report, report.ok ? QFileInfo(report.writtenPath).path() : QString());
+            finishAction(generation, device, report, report.ok ? QFileInfo(report.writtenPath).path() : QString());
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, device, generation] { actionGone(device, generation); });
 }
 
 void PRTransferAppPane::InstallArchiveSelectedApp()
@@ -704,7 +706,7 @@ void PRTransferAppPane::installArchive(const QString &archivePath)
         post([=, this] {
             installConfirmed(device, generation, check);
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, device, generation] { actionGone(device, generation); });
 }
 
 void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const PRAppPackageCheck &check)
@@ -714,7 +716,7 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
     gone.message = tr("The iPhone was disconnected: nothing was installed.");
     // Nobody is asked about a phone that is no longer there.
     if (!isShownPhone(deviceId, generation)) {
-        finishAction(generation, gone);
+        finishAction(generation, deviceId, gone);
         return;
     }
     if (check.notArchive) {
@@ -740,7 +742,7 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
     const bool yes = m_confirm && m_confirm(question, informative, tr("Install"), tr("Cancel"));
     // The question waits for the user; the phone may have gone meanwhile.
     if (!isShownPhone(deviceId, generation)) {
-        finishAction(generation, gone);
+        finishAction(generation, deviceId, gone);
         return;
     }
     if (!yes) {
@@ -750,12 +752,12 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
     runWorker(deviceId, [=, this](const Post &post) {
         const PRAppActionReport report = PRAppInstall::installChecked(deviceId, check);
         post([=, this] {
-            finishAction(generation, report);
+            finishAction(generation, deviceId, report);
             // The phone's list after the install, whatever it answered.
             if (report.phoneAsked && isShownPhone(deviceId, generation))
                 reloadApps();
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, deviceId, generation] { actionGone(deviceId, generation); });
 }
 
 void PRTransferAppPane::AppSelectAll()
@@ -943,14 +945,14 @@ void PRTransferAppPane::startAdd(const PRAppRef &app, const QString &folderPath,
                     PRAppActionReport gone;
                     gone.deviceGone = true;
                     gone.message = tr("The iPhone was disconnected: nothing was added.");
-                    finishAction(generation, gone);
+                    finishAction(generation, device, gone);
                 }
                 return;
             }
             applyListing(generation, listing);
-            finishAction(generation, appReport(report));
+            finishAction(generation, device, appReport(report));
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, device, generation] { actionGone(device, generation); });
 }
 
 void PRTransferAppPane::askReplace(int deviceId, quint64 generation, const PRAppRef &app, const QString &folderPath,

@@ -55,8 +55,8 @@ PRTransferPersonalPane::PRTransferPersonalPane(Kind kind, QWidget *pane, QObject
     : QObject(parent)
     , m_kind(kind)
 {
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, table->window());
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok, table->window());
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -469,7 +469,7 @@ void PRTransferPersonalPane::exportFinished(const PersonalExportReport &report, 
         if (report.failed.size() > kNamedFailures)
             lines.append(tr("and %n more", nullptr, int(report.failed.size()) - kNamedFailures));
         if (m_notice)
-            m_notice(tr("Not Everything Was Exported"), lines.join(QLatin1Char('\n')));
+            m_notice({tr("Not Everything Was Exported"), lines.join(QLatin1Char('\n'))});
     }
     if (!report.written.isEmpty() && m_reveal)
         m_reveal(folder);

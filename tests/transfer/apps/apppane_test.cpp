@@ -48,7 +48,7 @@ protected:
         widget = std::make_unique<QWidget>();
         widget->resize(1100, 720);
         pane = std::make_unique<PRTransferAppPane>(widget.get());
-        pane->setNotice([this](const QString &, const QString &text) { notices.append(text); });
+        pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.text); });
         pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         pane->setConfirm([this](const QString &question, const QString &, const QString &accept,
                                 const QString &reject) {

@@ -107,7 +107,7 @@ protected:
                     during();
                 return answer;
             });
-            pane->setNotice([this](const QString &title, const QString &text) { notices.append(title + '\n' + text); });
+            pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.title + '\n' + notice.text); });
             pane->setDocumentsFolder(m_documents.path());
             pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         }

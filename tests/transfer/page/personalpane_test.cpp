@@ -42,7 +42,7 @@ protected:
         page->recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("tmp/Backup")));
         for (PRTransferPersonalPane *pane : {page->contactPane, page->messagePane, page->notePane}) {
             pane->setDocumentsFolder(m_home.filePath(QStringLiteral("Documents")));
-            pane->setNotice([this](const QString &, const QString &text) { notices.append(text); });
+            pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.text); });
             pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         }
         connect = QObject::connect(page.get(), &PRTansferViewController::backupAlert,
