@@ -67,12 +67,26 @@ void PRBrowserController::endAction(bool ok, const QString &message, const QStri
 
 void PRBrowserController::run(Work work, Applied applied, const QString &reveal)
 {
+    start([work = std::move(work)](const devjobs::JobControl &job, const PRCopyCounter &) { return work(job); },
+          std::move(applied), reveal);
+}
+
+void PRBrowserController::runCounted(CountedWork work, const QString &reveal)
+{
+    start(std::move(work), {}, reveal);
+}
+
+void PRBrowserController::start(CountedWork work, Applied applied, const QString &reveal)
+{
     const quint64 generation = m_generation;
     const int phone = m_device.deviceId;
     ++m_pending;
     std::erase_if(m_jobs, [](const devjobs::JobHandle &job) { return job.ended(); });
-    m_jobs.push_back(m_lane.start(
-        m_device.deviceId, [work = std::move(work)](devjobs::JobControl &job) { return work(job); },
+    m_jobs.push_back(m_lane.start<PRCopyCount>(
+        m_device.deviceId,
+        [work = std::move(work)](devjobs::JobContext<PRCopyCount> &job) {
+            return work(job, [&job](const PRCopyCount &count) { job.progress(count); });
+        },
         [=, this](const PRBrowserReport &ended, const devjobs::JobError &error) {
             --m_pending;
             const PRBrowserReport report = PRBrowserActions::settled(ended, error);
@@ -91,6 +105,10 @@ void PRBrowserController::run(Work work, Applied applied, const QString &reveal)
             if (!report.message.isEmpty())
                 tell(report.ok ? tr("Done") : tr("Not done"), report.message, phone);
             Q_EMIT actionEnded(report.ok, report.message);
+        },
+        [this, generation](const PRCopyCount &count) {
+            if (generation == m_generation && m_busy)
+                Q_EMIT copyCounted(count);
         }));
 }
 

@@ -62,6 +62,10 @@ public:
     using Work = std::function<PRBrowserReport(const devjobs::JobControl &job)>;
     using Applied = std::function<void(const PRBrowserReport &report)>;
     void run(Work work, Applied applied = {}, const QString &reveal = {});
+    // The same for a copy that says how far it came: copyCounted follows it
+    // while its phone is the one shown.
+    using CountedWork = std::function<PRBrowserReport(const devjobs::JobControl &job, const PRCopyCounter &count)>;
+    void runCounted(CountedWork work, const QString &reveal = {});
 
     // The preview of one row (a newer one makes it moot): its whole local
     // copy, row.localCopy while that is a regular file, else a new one of
@@ -78,9 +82,11 @@ Q_SIGNALS:
     void busyChanged(bool busy);
     // An action ended; text is what the user was told (empty: plain success).
     void actionEnded(bool ok, const QString &text);
+    void copyCounted(const PRCopyCount &count);
 
 private:
     void setBusy(bool busy);
+    void start(CountedWork work, Applied applied, const QString &reveal);
 
     Notice m_notice;
     std::function<void(const QString &)> m_reveal;

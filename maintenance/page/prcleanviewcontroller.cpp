@@ -1,5 +1,6 @@
 #include "maintenance/page/prcleanviewcontroller.h"
 
+#include "backup/textformat.h"
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
 #include "maintenance/clean/prcleanexport.h"
@@ -17,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,6 +67,12 @@ PRCleanViewController::PRCleanViewController(QObject *parent)
 
     connect(m_scan, &PRCleanScan::scanStarted, this, &PRCleanViewController::updateActions);
     connect(m_scan, &PRCleanScan::scanEnded, this, &PRCleanViewController::onScanEnded);
+    // A scan can take a while: the kind views say how far it came.
+    connect(m_scan, &PRCleanScan::appsScanned, this, [this](int done, int apps) {
+        m_appsScanned = {done, apps};
+        showScanCount();
+    });
+    connect(m_scan, &PRCleanScan::entriesFiled, this, &PRCleanViewController::showScanCount);
     connect(m_removal, &PRCleanRemoval::removalStarted, this, &PRCleanViewController::updateActions);
     connect(m_removal, &PRCleanRemoval::removalEnded, this, &PRCleanViewController::onRemovalEnded);
     connect(m_results, &PRCleanResults::totalsChanged, this, &PRCleanViewController::updateActions);
@@ -339,6 +347,7 @@ bool PRCleanViewController::showPhoneClean(int deviceId)
     }
     if (m_summary)
         m_summary->showScanView();
+    m_appsScanned = {0, 0};
     // The kind views have no head: their status line says a scan runs.
     tell(tr("Analyzing your iDevice. Please waiting...."));
     setHeadTells(true);
@@ -368,6 +377,18 @@ void PRCleanViewController::showNoDevice()
         m_summary->showScanMessage(text, false, false);
     tell(text);
     setHeadTells(true);
+}
+
+void PRCleanViewController::showScanCount()
+{
+    if (!statusLab || !m_scan->isRunning())
+        return;
+    const QString found = tr("%n file(s) (%1) found so far", nullptr, int(m_results->totalFileNumber()))
+                              .arg(TextFormat::sizeText(m_results->totalFileSize()));
+    const auto [done, apps] = m_appsScanned;
+    statusLab->setText(apps > 0 ? tr("Analyzing your iDevice: %1 of %n app(s) read; %2.", nullptr, apps)
+                                      .arg(QLocale().toString(done), found)
+                                : tr("Analyzing your iDevice: %1.").arg(found));
 }
 
 void PRCleanViewController::onScanEnded(const PRCleanScanReport &report)

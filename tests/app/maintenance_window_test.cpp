@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QPushButton>
@@ -258,6 +259,28 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     std::printf("GUI thread held at most %lld ms during the cleaner's scan and fix\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
+}
+
+// A slow phone's scan says on the kind views how far it came.
+TEST_F(MaintenanceWindow, TheCleanersKindViewsCountWhatTheScanRead)
+{
+    amd::SimulatedFaults slow;
+    slow.callDelayMs = 15;
+    plugPhone({QString(), slow});
+    PRCleanViewController *page = delegate->GetCleanViewController();
+    QSignalSpy ended(page, &PRCleanViewController::scanEnded);
+    delegate->ClickCleanCache();
+    const QRegularExpression counted(
+        QStringLiteral("^Analyzing your iDevice: [1-9][0-9]* of [1-9][0-9]* app\\(s\\) read; "
+                       "[0-9]+ file\\(s\\) \\([0-9.]+(bytes|KB|MB)\\) found so far\\.$"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(page->statusLab->text()).hasMatch(); }, kWaitMs))
+        << qPrintable(page->statusLab->text());
+    EXPECT_TRUE(page->statusLab->isVisible());
+    EXPECT_TRUE(page->scan()->isRunning());
+    screenshot(delegate->window, QStringLiteral("cleaner-scan-count"));
+    EXPECT_TRUE(scanEnd(ended).finished);
+    EXPECT_FALSE(page->statusLab->text().startsWith(QStringLiteral("Analyzing")))
+        << qPrintable(page->statusLab->text());
 }
 
 TEST_F(MaintenanceWindow, EveryWayIntoTheCleanerScansAPhoneNotScannedYetOrSaysThatNoneIsConnected)

@@ -2,6 +2,7 @@
 
 #include "results/prflowlayout.h"
 
+#include "backup/textformat.h"
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/amd/devicemanager.h"
@@ -96,7 +97,10 @@ PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
     buildWidgets(pane);
     connect(m_browser, &PRBrowserController::statusChanged, statusLab, &QLabel::setText);
     connect(m_browser, &PRBrowserController::actionEnded, this, &PRTransferAppPane::actionEnded);
+    connect(m_browser, &PRBrowserController::copyCounted, this, &PRTransferAppPane::showCopyCount);
     connect(m_browser, &PRBrowserController::busyChanged, this, [this](bool busy) {
+        // Indeterminate until a copy counts what it does.
+        appDataExportProgressor->setRange(0, 0);
         appDataExportProgressor->setVisible(busy);
         updateActions();
     });
@@ -858,15 +862,25 @@ void PRTransferAppPane::exportToFolder(const QString &path, TransferExport which
     m_exportRows.clear();
     m_exportApps.clear();
     const bool files = which == TransferExport::AppSelected;
-    if ((files ? rows.isEmpty() : apps.isEmpty()) || !startAction(tr("Copying to %1...").arg(path)))
+    m_copyingTo = PlainText::oneLine(path);
+    if ((files ? rows.isEmpty() : apps.isEmpty()) || !startAction(tr("Copying to %1...").arg(m_copyingTo)))
         return;
-    m_browser->run(
-        [=](const devjobs::JobControl &job) {
+    m_browser->runCounted(
+        [=](const devjobs::JobControl &job, const PRCopyCounter &count) {
             const PRBrowserDevice phone = PRBrowserDevice::of(job);
-            return files ? PRAppDocuments::ExportSelectedAppToMacThreadHandle(phone, rows, path, true, &job)
-                         : PRAppDocuments::ExportDirAppToMacThread(phone, apps, path, &job);
+            return files ? PRAppDocuments::ExportSelectedAppToMacThreadHandle(phone, rows, path, true, &job, count)
+                         : PRAppDocuments::ExportDirAppToMacThread(phone, apps, path, &job, count);
         },
-        {}, path);
+        path);
+}
+
+void PRTransferAppPane::showCopyCount(const PRCopyCount &count)
+{
+    appDataExportProgressor->setRange(0, std::max(count.totalFiles, 1));
+    appDataExportProgressor->setValue(count.files);
+    statusLab->setText(
+        tr("Copying to %1: %2 of %n file(s), %3", nullptr, count.totalFiles)
+            .arg(m_copyingTo, QLocale().toString(count.files), TextFormat::sizeText(quint64(count.bytes))));
 }
 
 void PRTransferAppPane::AppExportFilestoDocument()
@@ -875,8 +889,10 @@ void PRTransferAppPane::AppExportFilestoDocument()
     if (rows.isEmpty() || !startAction(tr("Copying to Documents...")))
         return;
     const QString folder = documentsFolder();
-    m_browser->run([=](const devjobs::JobControl &job) {
-        return PRAppDocuments::ExportSelectedAppToMacThreadHandle(PRBrowserDevice::of(job), rows, folder, false, &job);
+    m_copyingTo = tr("Documents");
+    m_browser->runCounted([=](const devjobs::JobControl &job, const PRCopyCounter &count) {
+        return PRAppDocuments::ExportSelectedAppToMacThreadHandle(PRBrowserDevice::of(job), rows, folder, false, &job,
+                                                                  count);
     });
 }
 

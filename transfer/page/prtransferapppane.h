@@ -239,6 +239,7 @@ private:
     bool isShownPhone(int deviceId, quint64 generation) const;
     void installConfirmed(int deviceId, quint64 generation, const PRAppPackageCheck &check);
     void tell(const QString &title, const QString &text);
+    void showCopyCount(const PRCopyCount &count);
     PRAppFileTreeNode *rowNode(const PRBrowserFileRef &ref) const;
     static PRBrowserFileRef rowRef(const PRAppFileTreeNode *file);
     static PRAppActionReport appReport(const PRBrowserReport &report);
@@ -267,6 +268,7 @@ private:
     QString m_documents;
 
     int m_device = -1;
+    QString m_copyingTo; // the folder of the copy running, as told
     // The phone's ProductVersion, once the load read it: what it can do.
     QString m_productVersion;
     bool m_versionRead = false;

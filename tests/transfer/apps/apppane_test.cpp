@@ -18,6 +18,7 @@ extern "C" const char *__lsan_default_suppressions()
 #include "platform/plaintext.h"
 #include "transfer/apps/prapplistmodel.h"
 #include "transfer/page/prtransferapppane.h"
+#include "tests/support/windowtesting.h"
 
 #include <QItemSelectionModel>
 #include <QAbstractButton>
@@ -26,6 +27,7 @@ extern "C" const char *__lsan_default_suppressions()
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QListView>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -546,7 +548,7 @@ TEST(AppPaneQuestion, ShowsTextAsWrittenAndDefaultsToTheSafeButton)
 
 // The phone leaves in the middle of a file: the user hears that, and which
 // files were written before.
-TEST_F(AppPaneTest, APhoneLeavingMidExportIsToldWithWhatWasWritten)
+TEST_F(AppPaneTest, AnExportCountsItsFilesAndAPhoneLeavingMidExportIsToldWithWhatWasWritten)
 {
     amd::DeviceHandle handle = 0;
     const int id = plug(scenario(), &handle);
@@ -570,6 +572,13 @@ TEST_F(AppPaneTest, APhoneLeavingMidExportIsToldWithWhatWasWritten)
     pane->exportToFolder(folder, TransferExport::AppDir);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/Nameless/Documents/big.bin")); },
                                 30000));
+    // While it copies, the pane says how far it came, files and bytes.
+    const QRegularExpression counted(QStringLiteral("^Copying to .*apps: [0-2] of 3 file\\(s\\), [0-9.]+(bytes|KB)$"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(pane->statusLab->text()).hasMatch(); }, 30000))
+        << qPrintable(pane->statusLab->text());
+    EXPECT_EQ(pane->appDataExportProgressor->maximum(), 3);
+    EXPECT_TRUE(pane->appDataExportProgressor->isVisibleTo(widget.get()));
+    testsupport::screenshot(widget.get(), QStringLiteral("apps-export-count"));
     backend->unplug(handle);
     ASSERT_TRUE(notify.waitForRemoval(id));
     pane->deviceRemoved(id); // as the page does
