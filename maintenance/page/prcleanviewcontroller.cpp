@@ -488,10 +488,21 @@ bool PRCleanViewController::startFix()
 void PRCleanViewController::onRemovalEnded(const PRCleanRemovalReport &report)
 {
     updateActions();
-    // The fix tells its own result.
-    if (report.scope == PRCleanRemovalRequest::Scope::Fix)
-        return;
+    // A preview of a file removed goes with it: a kind whose rows are no
+    // longer chosen shows none (a preview on its way is dropped).
+    m_previewLane.newGeneration();
+    for (const Kind kind : {Kind::Junk, Kind::Cache, Kind::Cookie})
+        if (PRCleanKindPane *pane = paneOf(kind); pane && pane->selectedFileIndexes().isEmpty())
+            pane->clearPreview();
     const QString text = PRCleanRemoval::reportText(report);
+    // The fix tells its result in the head of the main view; the kind
+    // views' line says the same, never what an earlier removal did.
+    if (report.scope == PRCleanRemovalRequest::Scope::Fix) {
+        if (statusLab)
+            statusLab->setText(text);
+        setHeadTells(true);
+        return;
+    }
     tell(text);
     Q_EMIT removalEnded(report, text);
 }

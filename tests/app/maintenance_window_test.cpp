@@ -256,6 +256,13 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
         << qPrintable(delegate->fixInfolab->text());
     EXPECT_EQ(delegate->tempJunkFileTextlab->text(), QStringLiteral("Temp Files Cleaner"));
     screenshot(delegate->window, QStringLiteral("cleaner-fixed"));
+    // The kind view shows neither the removed file's preview nor what was
+    // said before the fix.
+    delegate->ClickCleanCache();
+    EXPECT_TRUE(pane->imageView->pixmap().isNull());
+    EXPECT_TRUE(page->statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
+        << qPrintable(page->statusLab->text());
+    EXPECT_TRUE(page->statusLab->isVisible());
     std::printf("GUI thread held at most %lld ms during the cleaner's scan and fix\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);

@@ -260,6 +260,9 @@ void PRTransferAppPane::buildWidgets(QWidget *pane)
         updateActions();
         tableViewSelectionDidChange();
     });
+    // A reset drops the selection without a word: another folder, or an
+    // app with nothing to show, leaves no row to act on.
+    connect(appTableView->model(), &QAbstractItemModel::modelReset, this, &PRTransferAppPane::updateActions);
 
     appImageView = new QLabel(pane);
     appImageView->setAlignment(Qt::AlignCenter);
@@ -560,8 +563,7 @@ void PRTransferAppPane::forget()
     appFileController->setFolder(nullptr);
     appArray->clear();
     appTreeController->clearTree();
-    appImageView->clear();
-    m_previewPath.clear();
+    clearPreview();
     showScanning(false);
     appDataExportProgressor->hide();
     m_device = -1;
@@ -818,6 +820,13 @@ void PRTransferAppPane::AppDeleted()
                     gone.append(node);
             }
             appTreeController->removeFileRows(gone);
+            // A document deleted is no longer shown.
+            const bool previewGone = std::any_of(rows.cbegin(), rows.cend(), [&](const PRBrowserFileRef &row) {
+                return row.bundleId == m_previewRow.bundleId && row.filePath == m_previewRow.filePath
+                       && report.donePaths.contains(row.filePath);
+            });
+            if (generation == m_generation && !m_previewPath.isEmpty() && previewGone)
+                clearPreview();
             for (const PRBrowserActions::Listing &listing : std::as_const(*listings))
                 applyListing(generation, listing);
         });
@@ -1122,6 +1131,13 @@ PRAppFileTreeNode *PRTransferAppPane::rowNode(const PRBrowserFileRef &ref) const
     return row ? row->as<PRAppFileTreeNode>() : nullptr;
 }
 
+void PRTransferAppPane::clearPreview()
+{
+    appImageView->clear();
+    m_previewPath.clear();
+    m_previewRow = {};
+}
+
 void PRTransferAppPane::showPreviewImage(const QImage &image, const QString &path)
 {
     QPixmap pixmap = image.isNull() ? imageNamed(QStringLiteral("document")) : QPixmap::fromImage(image);
@@ -1163,5 +1179,6 @@ void PRTransferAppPane::tableViewSelectionDidChange()
                 }
             }
             showPreviewImage(image, local);
+            m_previewRow = ref;
         });
 }

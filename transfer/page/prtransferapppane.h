@@ -257,6 +257,7 @@ private:
     // longer holds (for the phone shown only).
     void applyListing(quint64 generation, const PRBrowserActions::Listing &listing);
     void showPreviewImage(const QImage &image, const QString &path);
+    void clearPreview();
 
     Confirm m_confirm;
     Alert m_alert;
@@ -281,6 +282,7 @@ private:
     PRBrowserActions::Rows m_exportRows;
     QList<PRAppRef> m_exportApps;
     QString m_previewPath;
+    PRBrowserFileRef m_previewRow; // the row whose preview is shown
     QWidget *m_window = nullptr;
     // The actions on the phone shown: busy state, their jobs and their ends.
     PRBrowserController *m_browser = nullptr;

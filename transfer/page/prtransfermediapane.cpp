@@ -305,8 +305,11 @@ void PRTransferMediaPane::tableViewSelectionDidChange()
     if (!m_table->selectionModel() || m_controller->rowCount() == 0)
         return;
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        // No track chosen: none is shown.
+        clearPreview();
         return;
+    }
     const QModelIndex current = m_table->currentIndex();
     const int row = current.isValid() && m_table->selectionModel()->isRowSelected(current.row(), {}) ? current.row()
                                                                                                       : rows.first().row();
@@ -435,6 +438,11 @@ void PRTransferMediaPane::startPlaying(const PRTranMusicNodePtr &, const QString
 void PRTransferMediaPane::selectAll()
 {
     m_table->selectAll();
+    // The first of them is shown, as a selection of many shows its first.
+    if (m_controller->rowCount() > 0) {
+        m_table->selectionModel()->setCurrentIndex(m_controller->index(0, 0), QItemSelectionModel::NoUpdate);
+        showTrack(0, false);
+    }
 }
 
 void PRTransferMediaPane::unselectAll()
@@ -684,7 +692,7 @@ void PRTransferMediaPane::deviceRemoved(int deviceId)
     clearShown();
 }
 
-void PRTransferMediaPane::clearShown()
+void PRTransferMediaPane::clearPreview()
 {
     m_latestPlay->store(++m_playGeneration);
     playView->stop();
@@ -696,6 +704,11 @@ void PRTransferMediaPane::clearShown()
         titleLab->clear();
     if (artistLab)
         artistLab->clear();
+}
+
+void PRTransferMediaPane::clearShown()
+{
+    clearPreview();
     m_sheetOpen = false;
     if (!isBusy())
         showExportIndicator(false);

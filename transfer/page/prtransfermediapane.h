@@ -169,6 +169,8 @@ private:
     void showExportIndicator(bool shown);
     void showLoadMessage();
     void showTrack(int row, bool start);
+    // The player, the track's texts and its artwork cleared.
+    void clearPreview();
     void startPlaying(const PRTranMusicNodePtr &track, const QString &localCopy, bool start);
     // The artwork of a local copy, read in a job; shown unless a newer
     // choice came meanwhile.

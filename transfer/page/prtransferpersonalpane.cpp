@@ -372,11 +372,13 @@ void PRTransferPersonalPane::previewNote(int row)
     if (!note)
         return;
     noteContentlab->setText(previewText(note->noteContent()));
-    if (!note->noteAttachPath().isEmpty()) {
-        const QPixmap picture = notePicture(note->noteAttachPath());
-        if (!picture.isNull())
-            noteImageView->setPixmap(picture);
-    }
+    // A note without a picture (or with one that cannot be read) shows none,
+    // never the note shown before.
+    const QPixmap picture = note->noteAttachPath().isEmpty() ? QPixmap() : notePicture(note->noteAttachPath());
+    if (picture.isNull())
+        noteImageView->clear();
+    else
+        noteImageView->setPixmap(picture);
 }
 
 // -- exports ------------------------------------------------------------------------

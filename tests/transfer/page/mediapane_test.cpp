@@ -388,6 +388,19 @@ TEST_F(MediaPaneTest, ASelectedTrackIsShownPausedFromItsOneCopy)
     EXPECT_EQ(music()->imageView->pixmap().toImage(), imageNamed(PRTransferMediaPane::kDefaultArtwork).toImage());
     select(page->musicTableView, {rowOf(QStringLiteral("Same Title"))});
     EXPECT_EQ(music()->artistLab->text(), QString());
+
+    // Select All shows the first of the tracks; Deselect All shows none.
+    select(page->musicTableView, {last});
+    waitForWork(music());
+    music()->selectAllAction->trigger();
+    EXPECT_EQ(music()->titleLab->text(), rows()[0]->musicTitle);
+    waitForWork(music());
+    EXPECT_EQ(shown.last().first().toString(), load->localCopy(*rows()[0]));
+    music()->unselectAllAction->trigger();
+    waitForWork(music());
+    EXPECT_EQ(music()->titleLab->text(), QString());
+    EXPECT_FALSE(music()->playView->isVisible());
+    EXPECT_TRUE(music()->playingPath().isEmpty());
 }
 
 TEST_F(MediaPaneTest, APhoneThatLeavesEndsTheRunAndClearsThePane)
