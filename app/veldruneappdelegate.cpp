@@ -249,7 +249,8 @@ void VeldruneAppDelegate::showPhoneNotice(const PhoneNotice &notice)
     const auto name = m_phoneNames.find(notice.deviceId);
     const QString text =
         phoneNoticeText(notice, theDevice, name == m_phoneNames.end() ? QString() : name->second);
-    auto *box = new QMessageBox(QMessageBox::Warning, notice.title, text, QMessageBox::Ok, window);
+    auto *box = new QMessageBox(notice.ok ? QMessageBox::Information : QMessageBox::Warning, notice.title, text,
+                                QMessageBox::Ok, window);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();

@@ -53,13 +53,20 @@ void PRBrowserController::tell(const QString &title, const QString &text, int de
         m_notice({title, text, deviceId});
 }
 
+void PRBrowserController::tellEnd(bool ok, const QString &text, int deviceId)
+{
+    Q_EMIT statusChanged(text);
+    if (m_notice && !text.isEmpty())
+        m_notice({ok ? tr("Done") : tr("Not done"), text, deviceId, ok});
+}
+
 void PRBrowserController::endAction(bool ok, const QString &message, const QString &reveal)
 {
     setBusy(false);
     if (!reveal.isEmpty() && m_reveal)
         m_reveal(reveal);
     if (!message.isEmpty())
-        tell(ok ? tr("Done") : tr("Not done"), message);
+        tellEnd(ok, message, m_device.isValid() ? m_device.deviceId : devjobs::kNoPhone);
     else
         Q_EMIT statusChanged(tr("Done."));
     Q_EMIT actionEnded(ok, message);
@@ -103,7 +110,7 @@ void PRBrowserController::start(CountedWork work, Applied applied, const QString
             if (!shown.isEmpty() && m_reveal)
                 m_reveal(shown);
             if (!report.message.isEmpty())
-                tell(report.ok ? tr("Done") : tr("Not done"), report.message, phone);
+                tellEnd(report.ok, report.message, phone);
             Q_EMIT actionEnded(report.ok, report.message);
         },
         [this, generation](const PRCopyCount &count) {

@@ -54,6 +54,8 @@ public:
     // the phone shown, or for the phone of a job that outlived its page.
     void tell(const QString &title, const QString &text);
     void tell(const QString &title, const QString &text, int deviceId);
+    // An action's end: "Done" or "Not done", as it went.
+    void tellEnd(bool ok, const QString &text, int deviceId);
 
     // Runs work as a job of the phone shown. When it ends, applied(report)
     // runs on this object's thread if the phone is still the one shown,

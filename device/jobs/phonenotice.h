@@ -14,6 +14,8 @@ struct PhoneNotice
     QString text;
     // The job's phone; kNoPhone for work that is this computer's alone.
     int deviceId = devjobs::kNoPhone;
+    // The job did what was asked: told as news, not as a warning.
+    bool ok = false;
 };
 
 // The notice's text as shown while shownDeviceId is on screen: prefixed with

@@ -10,6 +10,7 @@
 #include "maintenance/icloud/pricloudpane.h"
 #include "maintenance/page/prcleankindpane.h"
 #include "maintenance/page/prcleansummarypanel.h"
+#include "platform/paths.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -59,9 +60,11 @@ PRCleanViewController::PRCleanViewController(QObject *parent)
         box->open();
     };
     m_chooseFolder = [this] {
-        return QFileDialog::getSaveFileName(
+        const QString path = QFileDialog::getSaveFileName(
             m_container ? m_container->window() : nullptr, tr("Export"),
-            QDir::home().filePath(PRExportPaths::proposedExportName(QDateTime::currentDateTime())));
+            QDir(Paths::dialogFolder()).filePath(PRExportPaths::proposedExportName(QDateTime::currentDateTime())));
+        Paths::rememberDialogChoice(path);
+        return path;
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
 

@@ -68,7 +68,8 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
         return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
     };
     m_notice = [this](const PhoneNotice &notice) {
-        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok,
+        auto *box = new QMessageBox(notice.ok ? QMessageBox::Information : QMessageBox::Warning, notice.title,
+                                    notice.text, QMessageBox::Ok,
                                     m_view ? m_view->window() : nullptr);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -666,7 +667,7 @@ void PRPhoneSystemViewController::exportTheSelectedToMac()
     sp->setAcceptMode(QFileDialog::AcceptSave);
     sp->setFileMode(QFileDialog::AnyFile);
     sp->setOption(QFileDialog::DontUseNativeDialog);
-    sp->setDirectory(QDir::homePath());
+    sp->setDirectory(Paths::dialogFolder());
     sp->selectFile(proposed);
     sp->setWindowModality(Qt::WindowModal);
     connect(sp, &QFileDialog::finished, this, &PRPhoneSystemViewController::savePanelDidEnd);
@@ -682,6 +683,7 @@ void PRPhoneSystemViewController::savePanelDidEnd(int returnCode)
         m_exportRows.clear();
         return;
     }
+    Paths::rememberDialogChoice(path);
     startExport(path);
 }
 
@@ -797,6 +799,7 @@ void PRPhoneSystemViewController::addFilesToSystem()
     m_openPanel->setAcceptMode(QFileDialog::AcceptOpen);
     m_openPanel->setFileMode(QFileDialog::ExistingFile);
     m_openPanel->setOption(QFileDialog::DontUseNativeDialog);
+    m_openPanel->setDirectory(Paths::dialogFolder());
     m_openPanel->setWindowModality(Qt::WindowModal);
     connect(m_openPanel, &QFileDialog::finished, this, &PRPhoneSystemViewController::openPanelDidEnd);
     m_openPanel->open();
@@ -811,6 +814,7 @@ void PRPhoneSystemViewController::openPanelDidEnd(int returnCode)
     m_uploadFolder.clear();
     if (returnCode != QDialog::Accepted || file.isEmpty() || target.isEmpty())
         return;
+    Paths::rememberDialogChoice(file);
     startUpload(target, file);
 }
 

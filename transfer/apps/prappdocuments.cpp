@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
-#include <QLocale>
 
 namespace {
 
@@ -51,9 +50,7 @@ PRBrowserWalk::Plan PRAppDocuments::plan(const QString &bundleId, const QString 
     plan.carrier.appIcon = appIcon;
     plan.limits.maxEntries = kMaxWalkEntries;
     plan.limits.batchEntries = 400;
-    plan.sizeText = [](qint64 bytes) {
-        return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    };
+    // Sizes read as everywhere else on the device pages (the walk's own).
     return plan;
 }
 

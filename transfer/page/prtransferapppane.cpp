@@ -67,24 +67,33 @@ PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
         box->open();
     };
     m_notice = [this](const PhoneNotice &notice) {
-        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok,
+        auto *box = new QMessageBox(notice.ok ? QMessageBox::Information : QMessageBox::Warning, notice.title,
+                                    notice.text, QMessageBox::Ok,
                                     m_window->window());
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
-    m_chooseFolder = [this] {
-        return QFileDialog::getSaveFileName(m_window->window(), tr("Archive the app"),
-                                            QDir(Paths::homeFolder()).filePath(QStringLiteral("Ostra_Archived App")),
-                                            QString(),
-                                            nullptr, QFileDialog::ShowDirsOnly);
+    // Every dialog opens where the user chose last, and remembers the choice.
+    const auto remembered = [](const QString &path) {
+        Paths::rememberDialogChoice(path);
+        return path;
     };
-    m_chooseArchive = [this] {
-        return QFileDialog::getOpenFileName(m_window->window(), tr("Install the app archived last time."),
-                                            Paths::homeFolder(), tr("App archives (*.zip *.ipa)"));
+    m_chooseFolder = [this, remembered] {
+        return remembered(QFileDialog::getSaveFileName(
+            m_window->window(), tr("Archive the app"),
+            QDir(Paths::dialogFolder()).filePath(QStringLiteral("Ostra_Archived App")), QString(), nullptr,
+            QFileDialog::ShowDirsOnly));
     };
-    m_chooseFile = [this] { return QFileDialog::getOpenFileName(m_window->window(), tr("Add a file to the app")); };
+    m_chooseArchive = [this, remembered] {
+        return remembered(QFileDialog::getOpenFileName(m_window->window(), tr("Choose the App Archive to Install"),
+                                                       Paths::dialogFolder(), tr("App archives (*.zip *.ipa)")));
+    };
+    m_chooseFile = [this, remembered] {
+        return remembered(
+            QFileDialog::getOpenFileName(m_window->window(), tr("Add a file to the app"), Paths::dialogFolder()));
+    };
     m_browser = new PRBrowserController(this);
     m_browser->setNotice([this](const PhoneNotice &notice) {
         if (m_notice)
@@ -602,7 +611,7 @@ void PRTransferAppPane::finishAction(quint64 generation, int deviceId, const PRA
     }
     // Another phone's state now: only the user is told, of the phone it was.
     if (!report.message.isEmpty())
-        m_browser->tell(report.ok ? tr("Done") : tr("Not done"), report.message, deviceId);
+        m_browser->tellEnd(report.ok, report.message, deviceId);
     Q_EMIT actionEnded(report.ok, report.message);
 }
 
@@ -752,7 +761,10 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
         return;
     }
     if (!yes) {
-        endAction({true, false, tr("Nothing was installed."), {}});
+        // The user's own answer: said on the status line, not as news.
+        m_browser->release();
+        statusLab->setText(tr("Nothing was installed."));
+        Q_EMIT actionEnded(true, statusLab->text());
         return;
     }
     runWorker(deviceId, [=, this](const Post &post) {

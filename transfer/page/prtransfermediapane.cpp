@@ -164,7 +164,6 @@ void PRTransferMediaPane::buildWidgets(QWidget *pane)
     button(deleteAction);
     statusLab = new QLabel(pane);
     statusLab->setTextFormat(Qt::PlainText);
-    bar->addWidget(statusLab);
     exportProgressor = new QProgressBar(pane);
     exportProgressor->setObjectName(music ? QStringLiteral("musicExportProgressor")
                                           : QStringLiteral("videoExportProgressor"));
@@ -232,6 +231,9 @@ void PRTransferMediaPane::buildWidgets(QWidget *pane)
     if (!layout)
         layout = new QVBoxLayout(pane);
     layout->addLayout(bar);
+    // Its own row: a longer text never moves the buttons, nor widens the pane.
+    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(statusLab);
     layout->addWidget(scanInfolab);
     layout->addLayout(body, 1);
 

@@ -126,7 +126,6 @@ void PRTransferPersonalPane::buildWidgets(QWidget *pane)
     }
     statusLab = new QLabel(pane);
     statusLab->setTextFormat(Qt::PlainText);
-    bar->addWidget(statusLab);
     exportProgressor = new QProgressBar(pane);
     exportProgressor->setRange(0, 0);
     exportProgressor->setMaximumWidth(160);
@@ -202,6 +201,9 @@ void PRTransferPersonalPane::buildWidgets(QWidget *pane)
         layout = new QVBoxLayout(pane);
     layout->addWidget(noPhoneLab);
     layout->addLayout(bar);
+    // Its own row: a longer text never moves the buttons, nor widens the pane.
+    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(statusLab);
     layout->addLayout(body, 1);
     buildMenu();
 }

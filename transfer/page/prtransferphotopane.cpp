@@ -105,7 +105,6 @@ void PRTransferPhotoPane::buildWidgets(QWidget *pane)
     statusLab = new QLabel(pane);
     statusLab->setObjectName(QStringLiteral("photoStatuslab"));
     statusLab->setTextFormat(Qt::PlainText);
-    bar->addWidget(statusLab);
     photoExportProgressor = new QProgressBar(pane);
     photoExportProgressor->setObjectName(QStringLiteral("photoExportProgressor"));
     photoExportProgressor->setMaximumWidth(160);
@@ -153,6 +152,9 @@ void PRTransferPhotoPane::buildWidgets(QWidget *pane)
         layout = new QVBoxLayout(pane);
     layout->addWidget(noPhoneLab);
     layout->addLayout(bar);
+    // Its own row: a longer text never moves the buttons, nor widens the pane.
+    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(statusLab);
     layout->addLayout(scan);
     layout->addWidget(imageBroswerView, 1);
 }

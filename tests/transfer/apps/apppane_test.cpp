@@ -17,6 +17,7 @@ extern "C" const char *__lsan_default_suppressions()
 #include "platform/paths.h"
 #include "platform/plaintext.h"
 #include "transfer/apps/prapplistmodel.h"
+#include "backup/textformat.h"
 #include "transfer/page/prtransferapppane.h"
 #include "tests/support/windowtesting.h"
 
@@ -50,7 +51,10 @@ protected:
         widget = std::make_unique<QWidget>();
         widget->resize(1100, 720);
         pane = std::make_unique<PRTransferAppPane>(widget.get());
-        pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.text); });
+        pane->setNotice([this](const PhoneNotice &notice) {
+            notices.append(notice.text);
+            outcomes.append({notice.title, notice.ok});
+        });
         pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         pane->setConfirm([this](const QString &question, const QString &, const QString &accept,
                                 const QString &reject) {
@@ -137,6 +141,7 @@ protected:
     std::unique_ptr<QWidget> widget;
     std::unique_ptr<PRTransferAppPane> pane;
     QStringList notices;
+    QList<QPair<QString, bool>> outcomes; // each notice's title, and whether it tells a success
     QStringList revealed;
     QStringList questions;
     QStringList accepts;
@@ -319,7 +324,7 @@ TEST_F(AppPaneTest, AFileAddedOverADocumentOfItsNameIsAskedAboutAndTheRowsFollow
     EXPECT_EQ(bytes(documents + QStringLiteral("/Note 1.txt")), QByteArray("8 bytes!"));
     PRPathFileNode *row = pane->appFileController->folder()->fileChildNamed(QStringLiteral("Note 1.txt"));
     ASSERT_TRUE(row);
-    EXPECT_TRUE(row->fileSize().startsWith(QStringLiteral("8 "))) << qPrintable(row->fileSize());
+    EXPECT_EQ(row->fileSize(), TextFormat::sizeText(8)) << qPrintable(row->fileSize());
 
     // A new name is not asked about, and its row appears.
     chosen = local.filePath(QStringLiteral("Fresh.txt"));
@@ -408,12 +413,16 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     const QString zip = out.filePath(QStringLiteral("archive/com.ostra.demo.notebook.zip"));
     ASSERT_TRUE(QFile::exists(zip));
 
-    // Install asks first; "Cancel" leaves the phone alone.
+    // Install asks first; "Cancel" leaves the phone alone, and says so
+    // without a notice.
     answer = false;
     pane->setChooseArchive([&] { return zip; });
+    const qsizetype told = notices.size();
     pane->InstallArchiveSelectedApp();
     waitForWork();
     ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(notices.size(), told);
+    EXPECT_EQ(pane->statusLab->text(), QStringLiteral("Nothing was installed."));
     EXPECT_TRUE(questions.first().contains(QStringLiteral("over the app")));
     EXPECT_EQ(accepts, QStringList{QStringLiteral("Install")});
     EXPECT_FALSE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
@@ -423,10 +432,12 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     waitForWork();
     EXPECT_TRUE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
     EXPECT_TRUE(notices.last().contains(QStringLiteral("ApplicationVerificationFailed"))) << qPrintable(notices.last());
+    EXPECT_EQ(outcomes.last(), qMakePair(QStringLiteral("Not done"), false));
     ASSERT_TRUE(signForPhone(zip, QStringLiteral("Notebook.app"), devicegen::kUniqueDeviceId));
     pane->InstallArchiveSelectedApp();
     waitForWork();
     EXPECT_TRUE(notices.last().contains(QStringLiteral("installed"))) << qPrintable(notices.last());
+    EXPECT_EQ(outcomes.last(), qMakePair(QStringLiteral("Done"), true));
     EXPECT_EQ(questions.size(), 3);
 
     // A hostile archive through the pane: told, nothing sent.
@@ -600,6 +611,11 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     const int id = plug(scenario(), &handle);
     loadApps(id);
     openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
+    // Sizes read as on every device page.
+    const QModelIndex sized = pane->appFileController->index(0, 1);
+    const QString held = backend->workFolder(handle) + QStringLiteral("/containers/com.ostra.demo.notebook/Documents/")
+                         + pane->appFileController->fileNodeAt(0)->fileName();
+    EXPECT_EQ(sized.data().toString(), TextFormat::sizeText(quint64(QFileInfo(held).size())));
     QSignalSpy shown(pane.get(), &PRTransferAppPane::previewShown);
     selectRows({QStringLiteral("Cover.jpg")});
     waitForWork();

@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <QLayout>
 
 #include <functional>
 #include <utility>
@@ -558,4 +560,25 @@ int main(int argc, char **argv)
     PRReveal::setStrategies({[](const QString &) { return true; }, [](const QUrl &) { return true; }});
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// However long the status text grows, the buttons stay where they were and
+// the pane asks for no more width.
+TEST_F(MediaPaneTest, AStatusTextNeverMovesTheButtons)
+{
+    page->showMusicView();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QToolButton *button = nullptr;
+    for (QToolButton *b : host.findChildren<QToolButton *>())
+        if (b->defaultAction() == music()->deleteAction)
+            button = b;
+    ASSERT_TRUE(button);
+    const QRect before = button->geometry();
+    const int widthBefore = host.minimumSizeHint().width();
+    music()->statusLab->setText(QStringLiteral("The phone was disconnected; ").repeated(20));
+    QCoreApplication::processEvents();
+    host.layout()->activate();
+    EXPECT_EQ(button->geometry(), before);
+    EXPECT_EQ(host.minimumSizeHint().width(), widthBefore);
 }
