@@ -349,8 +349,9 @@ TEST_F(DeviceWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
     QMessageBox *told = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            const auto boxes = delegate->window->findChildren<QMessageBox *>();
-            told = boxes.isEmpty() ? nullptr : boxes.last();
+            for (QMessageBox *box : delegate->window->findChildren<QMessageBox *>())
+                if (box->windowTitle() == QStringLiteral("Not Everything Was Exported"))
+                    told = box;
             return told != nullptr;
         },
         kWaitMs));
