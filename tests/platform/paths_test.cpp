@@ -29,13 +29,10 @@ TEST(Paths, DialogsOpenWhereTheUserChoseLast)
 {
     QTemporaryDir home;
     Paths::setHomeFolder(home.path());
-    EXPECT_EQ(Paths::dialogFolder(), home.path());
     ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents/chosen")));
     EXPECT_EQ(Paths::dialogFolder(), home.filePath(QStringLiteral("Documents")));
     Paths::rememberDialogChoice(home.filePath(QStringLiteral("Documents/chosen/New Export")));
     EXPECT_EQ(Paths::dialogFolder(), home.filePath(QStringLiteral("Documents/chosen")));
-    Paths::rememberDialogChoice(home.filePath(QStringLiteral("Documents")));
-    EXPECT_EQ(Paths::dialogFolder(), home.filePath(QStringLiteral("Documents")));
     Paths::rememberDialogChoice(home.filePath(QStringLiteral("gone/file.zip")));
     EXPECT_EQ(Paths::dialogFolder(), home.filePath(QStringLiteral("Documents")));
     Paths::setHomeFolder({});

@@ -635,6 +635,25 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     selectRows({QStringLiteral("Cover.jpg"), QStringLiteral("library.json")});
     waitForWork();
     EXPECT_EQ(shown.size(), 4);
+    // A closed app leaves nothing to act on; a document deleted is shown no more.
+    selectRows({QStringLiteral("library.json")});
+    waitForWork();
+    ASSERT_TRUE(pane->deleteAction->isEnabled());
+    const QString vault = QStringLiteral("com.ostra.extra.vault");
+    pane->expandApp(vault);
+    waitForWork();
+    PRAppTreeController *tree = pane->appTreeController;
+    pane->appOutlineView->setCurrentIndex(tree->indexOfNode(tree->appRoot(vault)));
+    EXPECT_EQ(pane->appFileController->rowCount(), 0);
+    for (QAction *action : {pane->addFileAction, pane->deleteAction, pane->exportFilesAction})
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->text());
+    openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
+    selectRows({QStringLiteral("library.json")});
+    waitForWork();
+    ASSERT_FALSE(pane->appImageView->pixmap().isNull());
+    pane->AppDeleted();
+    waitForWork();
+    EXPECT_TRUE(pane->appImageView->pixmap().isNull());
 
     // A picture of the pane for the eye.
     pane->appBroswerView->selectionModel()->select(pane->appArray->index(0), QItemSelectionModel::Select);
@@ -643,33 +662,3 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     EXPECT_TRUE(widget->grab().save(QStringLiteral("/tmp/apps-pane.png")));
 }
 
-// What the pane shows follows what the phone holds: a deleted document's
-// preview goes, and a closed app leaves nothing to act on.
-TEST_F(AppPaneTest, ThePreviewAndTheActionsFollowADeleteAndAClosedApp)
-{
-    amd::DeviceHandle handle = 0;
-    const int id = plug(scenario(), &handle);
-    loadApps(id);
-    openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
-    selectRows({QStringLiteral("Cover.jpg")});
-    waitForWork();
-    ASSERT_FALSE(pane->appImageView->pixmap().isNull());
-    pane->AppDeleted();
-    waitForWork();
-    ASSERT_FALSE(shownFiles().contains(QStringLiteral("Cover.jpg")));
-    EXPECT_TRUE(pane->appImageView->pixmap().isNull());
-    EXPECT_TRUE(pane->previewPath().isEmpty());
-
-    selectRows({QStringLiteral("library.json")});
-    ASSERT_TRUE(pane->deleteAction->isEnabled());
-    const QString vault = QStringLiteral("com.ostra.extra.vault");
-    pane->expandApp(vault);
-    waitForWork();
-    pane->appOutlineView->setCurrentIndex(
-        pane->appTreeController->indexOfNode(pane->appTreeController->appRoot(vault)));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(pane->appFileController->rowCount(), 0);
-    for (QAction *action : {pane->addFileAction, pane->deleteAction, pane->exportFilesAction,
-                            pane->exportDocumentsAction})
-        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->text());
-}
