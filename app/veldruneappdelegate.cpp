@@ -7,6 +7,7 @@
 #include "device/amd/deviceitem.h"
 #include "device/amd/devicemanager.h"
 #include "device/jobs/devicejob.h"
+#include "device/jobs/phonenotice.h"
 #include "device/status/prdeviceboard.h"
 #include "device/status/prdevicestatuspage.h"
 #include "device/status/storageboard.h"
@@ -15,6 +16,10 @@
 #include "platform/scratchfolder.h"
 #include "recovery/deletedrecordscanner.h"
 #include "results/prsharedcontrols.h"
+#include "transfer/page/prtransferapppane.h"
+#include "transfer/page/prtransfermediapane.h"
+#include "transfer/page/prtransferpersonalpane.h"
+#include "transfer/page/prtransferphotopane.h"
 #include "transfer/photos/prphotolibrary.h"
 
 #include <QApplication>
@@ -226,7 +231,29 @@ VeldruneAppDelegate::VeldruneAppDelegate(NotificationCenter &nc)
                     SystemlibhasFinishedHandle({});
             });
     awakeFromNib();
+    // Every pane's job notices reach the one place that knows the phone shown.
+    const auto notice = [this](const PhoneNotice &n) { showPhoneNotice(n); };
+    for (PRTransferMediaPane *pane : {transferViewController->musicPane, transferViewController->videoPane})
+        pane->setNotice(notice);
+    for (PRTransferPersonalPane *pane :
+         {transferViewController->contactPane, transferViewController->messagePane, transferViewController->notePane})
+        pane->setNotice(notice);
+    transferViewController->photoPane->setNotice(notice);
+    transferViewController->appPane->setNotice(notice);
+    phonesystemViewController->setNotice(notice);
     applicationDidFinishLaunching();
+}
+
+void VeldruneAppDelegate::showPhoneNotice(const PhoneNotice &notice)
+{
+    const auto name = m_phoneNames.find(notice.deviceId);
+    const QString text =
+        phoneNoticeText(notice, theDevice, name == m_phoneNames.end() ? QString() : name->second);
+    auto *box = new QMessageBox(notice.ok ? QMessageBox::Information : QMessageBox::Warning, notice.title, text,
+                                QMessageBox::Ok, window);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 VeldruneAppDelegate::~VeldruneAppDelegate()
@@ -367,6 +394,7 @@ void VeldruneAppDelegate::showConnectedDevice(int id, const PRiDeviceNode &node)
     manageNoDeviceView->hide();
     if (id >= 0) {
         m_connectedNodes[id] = node;
+        m_phoneNames[id] = node.deviceName;
         theDevice = id;
         // A new phone: its page starts empty, its board anew.
         delete m_board;

@@ -6,6 +6,7 @@
 #include "maintenance/backup/prbackupviewcontroller.h"
 #include "device/amd/pairingprompt.h"
 #include "device/amd/prdevicenotify.h"
+#include "device/jobs/phonenotice.h"
 #include "device/pridevicenode.h"
 #include "transfer/page/prtansferviewcontroller.h"
 #include "backup/backupscanner.h"
@@ -244,6 +245,9 @@ public:
     // to the GUI thread.
     void DeviceConnectHandle(const Notification &notification);
     void DeviceDisConnectHandle(const Notification &notification);
+    // The end notices of every page's device jobs, shown over the window;
+    // a notice of a phone other than the one shown names its phone.
+    void showPhoneNotice(const PhoneNotice &notice);
     // The connected phone's record; empty when none.
     std::optional<PRiDeviceNode> currentIDevicenode() const;
     void setCurrentIDevicenode(const std::optional<PRiDeviceNode> &node);
@@ -362,4 +366,7 @@ private:
     // Every phone plugged in now whose values were read, by the manager's id
     // (the GUI thread's own): the one shown next when the shown one leaves.
     std::map<int, PRiDeviceNode> m_connectedNodes;
+    // The name of every phone shown this run (ids are never reused): a job's
+    // notice may come after its phone left.
+    std::map<int, QString> m_phoneNames;
 };

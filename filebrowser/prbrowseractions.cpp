@@ -214,7 +214,13 @@ PRBrowserReport PRBrowserActions::copyFiles(PRBrowserSession &session, const Row
     if (!madeFolder(report, folder))
         return report;
     QStringList failed;
+    const int total = int(rows.size());
+    int handled = 0;
+    session.counted({0, total, 0});
     for (const PRBrowserFileRef &row : rows) {
+        if (handled > 0)
+            session.counted({handled, total, report.bytes});
+        ++handled;
         if (session.cancelled()) {
             report.error = session.stopError();
             break;

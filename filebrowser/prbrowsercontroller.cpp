@@ -43,9 +43,21 @@ bool PRBrowserController::startAction(const QString &text)
 
 void PRBrowserController::tell(const QString &title, const QString &text)
 {
+    tell(title, text, m_device.isValid() ? m_device.deviceId : devjobs::kNoPhone);
+}
+
+void PRBrowserController::tell(const QString &title, const QString &text, int deviceId)
+{
     Q_EMIT statusChanged(text);
     if (m_notice && !text.isEmpty())
-        m_notice(title, text);
+        m_notice({title, text, deviceId});
+}
+
+void PRBrowserController::tellEnd(bool ok, const QString &text, int deviceId)
+{
+    Q_EMIT statusChanged(text);
+    if (m_notice && !text.isEmpty())
+        m_notice({ok ? tr("Done") : tr("Not done"), text, deviceId, ok});
 }
 
 void PRBrowserController::endAction(bool ok, const QString &message, const QString &reveal)
@@ -54,7 +66,7 @@ void PRBrowserController::endAction(bool ok, const QString &message, const QStri
     if (!reveal.isEmpty() && m_reveal)
         m_reveal(reveal);
     if (!message.isEmpty())
-        tell(ok ? tr("Done") : tr("Not done"), message);
+        tellEnd(ok, message, m_device.isValid() ? m_device.deviceId : devjobs::kNoPhone);
     else
         Q_EMIT statusChanged(tr("Done."));
     Q_EMIT actionEnded(ok, message);
@@ -62,11 +74,26 @@ void PRBrowserController::endAction(bool ok, const QString &message, const QStri
 
 void PRBrowserController::run(Work work, Applied applied, const QString &reveal)
 {
+    start([work = std::move(work)](const devjobs::JobControl &job, const PRCopyCounter &) { return work(job); },
+          std::move(applied), reveal);
+}
+
+void PRBrowserController::runCounted(CountedWork work, const QString &reveal)
+{
+    start(std::move(work), {}, reveal);
+}
+
+void PRBrowserController::start(CountedWork work, Applied applied, const QString &reveal)
+{
     const quint64 generation = m_generation;
+    const int phone = m_device.deviceId;
     ++m_pending;
     std::erase_if(m_jobs, [](const devjobs::JobHandle &job) { return job.ended(); });
-    m_jobs.push_back(m_lane.start(
-        m_device.deviceId, [work = std::move(work)](devjobs::JobControl &job) { return work(job); },
+    m_jobs.push_back(m_lane.start<PRCopyCount>(
+        m_device.deviceId,
+        [work = std::move(work)](devjobs::JobContext<PRCopyCount> &job) {
+            return work(job, [&job](const PRCopyCount &count) { job.progress(count); });
+        },
         [=, this](const PRBrowserReport &ended, const devjobs::JobError &error) {
             --m_pending;
             const PRBrowserReport report = PRBrowserActions::settled(ended, error);
@@ -83,8 +110,12 @@ void PRBrowserController::run(Work work, Applied applied, const QString &reveal)
             if (!shown.isEmpty() && m_reveal)
                 m_reveal(shown);
             if (!report.message.isEmpty())
-                tell(report.ok ? tr("Done") : tr("Not done"), report.message);
+                tellEnd(report.ok, report.message, phone);
             Q_EMIT actionEnded(report.ok, report.message);
+        },
+        [this, generation](const PRCopyCount &count) {
+            if (generation == m_generation && m_busy)
+                Q_EMIT copyCounted(count);
         }));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/jobs/phonenotice.h"
 #include "filebrowser/prbrowserdevice.h"
 
 #include <QImage>
@@ -27,7 +28,7 @@ public:
     explicit PRBrowserController(QObject *parent = nullptr);
     ~PRBrowserController() override;
 
-    using Notice = std::function<void(const QString &title, const QString &text)>;
+    using Notice = std::function<void(const PhoneNotice &notice)>;
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     void setReveal(std::function<void(const QString &folder)> reveal) { m_reveal = std::move(reveal); }
 
@@ -49,8 +50,12 @@ public:
     // The page is free again without an end told: the action waits on a
     // question, or told its end its own way.
     void release() { setBusy(false); }
-    // The text shown, and a notice of it (nothing for an empty text).
+    // The text shown, and a notice of it (nothing for an empty text) for
+    // the phone shown, or for the phone of a job that outlived its page.
     void tell(const QString &title, const QString &text);
+    void tell(const QString &title, const QString &text, int deviceId);
+    // An action's end: "Done" or "Not done", as it went.
+    void tellEnd(bool ok, const QString &text, int deviceId);
 
     // Runs work as a job of the phone shown. When it ends, applied(report)
     // runs on this object's thread if the phone is still the one shown,
@@ -59,6 +64,10 @@ public:
     using Work = std::function<PRBrowserReport(const devjobs::JobControl &job)>;
     using Applied = std::function<void(const PRBrowserReport &report)>;
     void run(Work work, Applied applied = {}, const QString &reveal = {});
+    // The same for a copy that says how far it came: copyCounted follows it
+    // while its phone is the one shown.
+    using CountedWork = std::function<PRBrowserReport(const devjobs::JobControl &job, const PRCopyCounter &count)>;
+    void runCounted(CountedWork work, const QString &reveal = {});
 
     // The preview of one row (a newer one makes it moot): its whole local
     // copy, row.localCopy while that is a regular file, else a new one of
@@ -75,9 +84,11 @@ Q_SIGNALS:
     void busyChanged(bool busy);
     // An action ended; text is what the user was told (empty: plain success).
     void actionEnded(bool ok, const QString &text);
+    void copyCounted(const PRCopyCount &count);
 
 private:
     void setBusy(bool busy);
+    void start(CountedWork work, Applied applied, const QString &reveal);
 
     Notice m_notice;
     std::function<void(const QString &)> m_reveal;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -93,6 +94,16 @@ struct PRBrowserReport
 // their Documents.
 enum class PRBrowserAccess { None, Whole, DocumentsOnly };
 
+// How far a copy has come: files handled of the files it copies, and the
+// bytes written so far. A long copy shows it as it goes.
+struct PRCopyCount
+{
+    int files = 0;
+    int totalFiles = 0;
+    qint64 bytes = 0;
+};
+using PRCopyCounter = std::function<void(const PRCopyCount &count)>;
+
 // The file services of one run, one per root, opened when first needed and
 // only on the run's phone. The media area is the root of bundleId "".
 class PRBrowserSession
@@ -129,6 +140,14 @@ public:
 
     const PRBrowserDevice &device() const { return m_device; }
 
+    // Where the run's copies say how far they came (none: nowhere).
+    void setCounter(PRCopyCounter counter) { m_counter = std::move(counter); }
+    void counted(const PRCopyCount &count) const
+    {
+        if (m_counter)
+            m_counter(count);
+    }
+
 private:
     struct Root
     {
@@ -144,4 +163,5 @@ private:
     std::map<QString, Root> m_roots;
     bool m_noDevice = false;
     amd::ServiceError m_lost;
+    PRCopyCounter m_counter;
 };

@@ -22,4 +22,12 @@ QString userPath(const QString &pattern);
 // "<home>/Library/Application Support/MobileSync/Backup".
 QString backupRoot();
 
+// Where every file dialog of the pages opens: the folder the user chose
+// last in any of them while it still exists, else Documents of the home
+// folder (the home folder itself when it has none).
+QString dialogFolder();
+// A path the user chose in such a dialog: its folder (the path itself when
+// it is a folder) is where the next one opens. A new home folder forgets it.
+void rememberDialogChoice(const QString &path);
+
 } // namespace Paths

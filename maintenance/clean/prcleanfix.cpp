@@ -59,10 +59,15 @@ QString PRCleanFix::fixResultText(quint64 files, quint64 bytes)
 
 QString PRCleanFix::partialResultText(const PRCleanRemovalReport &report)
 {
-    QString text = tr("%1 of %2 app issues have been fixed, Ostra freed up %3 space on your device.")
-                       .arg(report.removedFiles)
-                       .arg(report.items.size())
-                       .arg(sizeText(report.removedBytes));
+    // Nothing freed is said so, not as "0.00bytes".
+    QString text = report.removedBytes == 0
+                       ? tr("%1 of %2 app issues have been fixed; no space was freed on your device.")
+                             .arg(report.removedFiles)
+                             .arg(report.items.size())
+                       : tr("%1 of %2 app issues have been fixed, Ostra freed up %3 space on your device.")
+                             .arg(report.removedFiles)
+                             .arg(report.items.size())
+                             .arg(sizeText(report.removedBytes));
     if (!report.reason.isEmpty())
         text += QLatin1Char('\n') + report.reason;
     return text;

@@ -78,26 +78,20 @@ QString problemsOf(const PRCleanRemovalReport &report)
 {
     const int total = int(report.items.size());
     QStringList lines;
+    // What had been removed when the run stopped: a size only of something.
+    const QString removed =
+        report.removedFiles == 0
+            ? tr("none had been removed")
+            : tr("%1 files (%2) had been removed").arg(report.removedFiles).arg(sizeText(report.removedBytes));
+    const int reached = report.removedFiles + report.alreadyGone + report.refused;
     if (report.notAnswering)
-        lines.append(tr("The iPhone stopped answering after %1 of %2 files; %3 files (%4) had been removed.")
-                         .arg(report.removedFiles + report.alreadyGone + report.refused)
-                         .arg(total)
-                         .arg(report.removedFiles)
-                         .arg(sizeText(report.removedBytes)));
-    else if (report.deviceGone && report.removedFiles + report.alreadyGone + report.refused == 0)
+        lines.append(tr("The iPhone stopped answering after %1 of %2 files; %3.").arg(reached).arg(total).arg(removed));
+    else if (report.deviceGone && reached == 0)
         lines.append(tr("Nothing was removed: \"%1\" is no longer connected.").arg(deviceLabel(report.device)));
     else if (report.deviceGone)
-        lines.append(tr("The iPhone was disconnected after %1 of %2 files; %3 files (%4) had been removed.")
-                         .arg(report.removedFiles + report.alreadyGone + report.refused)
-                         .arg(total)
-                         .arg(report.removedFiles)
-                         .arg(sizeText(report.removedBytes)));
+        lines.append(tr("The iPhone was disconnected after %1 of %2 files; %3.").arg(reached).arg(total).arg(removed));
     else if (report.cancelled)
-        lines.append(tr("The removal was stopped after %1 of %2 files; %3 files (%4) had been removed.")
-                         .arg(report.removedFiles + report.alreadyGone + report.refused)
-                         .arg(total)
-                         .arg(report.removedFiles)
-                         .arg(sizeText(report.removedBytes)));
+        lines.append(tr("The removal was stopped after %1 of %2 files; %3.").arg(reached).arg(total).arg(removed));
     if (report.alreadyGone > 0)
         lines.append(tr("%1 files were no longer on the iPhone.").arg(report.alreadyGone));
     if (report.refused > 0) {
@@ -314,9 +308,10 @@ QString PRCleanRemoval::reportText(const PRCleanRemovalReport &report)
 {
     QString text;
     if (!report.deviceGone && !report.cancelled && !report.notAnswering)
-        text = tr("%1 files (%2) were removed from \"%3\".")
-                   .arg(report.removedFiles)
-                   .arg(sizeText(report.removedBytes), deviceLabel(report.device));
+        text = report.removedFiles == 0 ? tr("No file was removed from \"%1\".").arg(deviceLabel(report.device))
+                                        : tr("%1 files (%2) were removed from \"%3\".")
+                                              .arg(report.removedFiles)
+                                              .arg(sizeText(report.removedBytes), deviceLabel(report.device));
     if (!report.reason.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + report.reason;
     return text;

@@ -52,6 +52,8 @@ struct PRCleanScan::HandOver
     PRCleanScanBatch batch;
     std::optional<PRCleanDevice> bind;
     int progress = -1; // after an app: its percent
+    int appsDone = 0;  // with it: the apps scanned of apps
+    int apps = 0;
 };
 
 // The job's state: one per scan, on the job's thread only.
@@ -86,7 +88,7 @@ struct PRCleanScan::Worker
 
     void queue(std::shared_ptr<HandOver> handOver) { job.progress(std::move(handOver)); }
 
-    void flush(int progress = -1)
+    void flush(int progress = -1, int appsDone = 0, int apps = 0)
     {
         if (pending == 0 && progress < 0)
             return;
@@ -98,6 +100,8 @@ struct PRCleanScan::Worker
         handOver->batch.syncFailed = std::move(sync);
         sync.clear();
         handOver->progress = progress;
+        handOver->appsDone = appsDone;
+        handOver->apps = apps;
         pending = 0;
         queue(std::move(handOver));
     }
@@ -366,7 +370,7 @@ struct PRCleanScan::Worker
                 ++report.skippedEntries;
             }
             ++processed;
-            flush(int(qint64(processed) * 90 / report.apps));
+            flush(int(qint64(processed) * 90 / report.apps), processed, report.apps);
         }
         if (stopped)
             return;
@@ -475,6 +479,7 @@ void PRCleanScan::handOver(const std::shared_ptr<HandOver> &handOver)
                                  QVariant::fromValue<quint64>(m_results->cacheFileSize()),
                                  QVariant::fromValue<quint64>(m_results->cookieFileSize())});
         Q_EMIT scanProgress(handOver->progress);
+        Q_EMIT appsScanned(handOver->appsDone, handOver->apps);
     }
 }
 

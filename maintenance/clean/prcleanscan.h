@@ -105,6 +105,8 @@ Q_SIGNALS:
     void scanStarted(int deviceId);
     // After each app (percent of the apps, up to 90; 100 at the finish).
     void scanProgress(int percent);
+    // With it: the apps whose files were read, of the phone's user apps.
+    void appsScanned(int done, int apps);
     // A hand-over was filed: the totals the results now hold.
     void entriesFiled(quint64 files, quint64 bytes);
     void scanEnded(const PRCleanScanReport &report);

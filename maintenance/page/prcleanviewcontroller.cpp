@@ -1,5 +1,6 @@
 #include "maintenance/page/prcleanviewcontroller.h"
 
+#include "backup/textformat.h"
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
 #include "maintenance/clean/prcleanexport.h"
@@ -9,6 +10,7 @@
 #include "maintenance/icloud/pricloudpane.h"
 #include "maintenance/page/prcleankindpane.h"
 #include "maintenance/page/prcleansummarypanel.h"
+#include "platform/paths.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -17,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -57,14 +60,22 @@ PRCleanViewController::PRCleanViewController(QObject *parent)
         box->open();
     };
     m_chooseFolder = [this] {
-        return QFileDialog::getSaveFileName(
+        const QString path = QFileDialog::getSaveFileName(
             m_container ? m_container->window() : nullptr, tr("Export"),
-            QDir::home().filePath(PRExportPaths::proposedExportName(QDateTime::currentDateTime())));
+            QDir(Paths::dialogFolder()).filePath(PRExportPaths::proposedExportName(QDateTime::currentDateTime())));
+        Paths::rememberDialogChoice(path);
+        return path;
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
 
     connect(m_scan, &PRCleanScan::scanStarted, this, &PRCleanViewController::updateActions);
     connect(m_scan, &PRCleanScan::scanEnded, this, &PRCleanViewController::onScanEnded);
+    // A scan can take a while: the kind views say how far it came.
+    connect(m_scan, &PRCleanScan::appsScanned, this, [this](int done, int apps) {
+        m_appsScanned = {done, apps};
+        showScanCount();
+    });
+    connect(m_scan, &PRCleanScan::entriesFiled, this, &PRCleanViewController::showScanCount);
     connect(m_removal, &PRCleanRemoval::removalStarted, this, &PRCleanViewController::updateActions);
     connect(m_removal, &PRCleanRemoval::removalEnded, this, &PRCleanViewController::onRemovalEnded);
     connect(m_results, &PRCleanResults::totalsChanged, this, &PRCleanViewController::updateActions);
@@ -341,6 +352,7 @@ bool PRCleanViewController::showPhoneClean(int deviceId)
     }
     if (m_summary)
         m_summary->showScanView();
+    m_appsScanned = {0, 0};
     // The kind views have no head: their status line says a scan runs.
     tell(tr("Analyzing your iDevice. Please waiting...."));
     setHeadTells(true);
@@ -370,6 +382,18 @@ void PRCleanViewController::showNoDevice()
         m_summary->showScanMessage(text, false, false);
     tell(text);
     setHeadTells(true);
+}
+
+void PRCleanViewController::showScanCount()
+{
+    if (!statusLab || !m_scan->isRunning())
+        return;
+    const QString found = tr("%n file(s) (%1) found so far", nullptr, int(m_results->totalFileNumber()))
+                              .arg(TextFormat::sizeText(m_results->totalFileSize()));
+    const auto [done, apps] = m_appsScanned;
+    statusLab->setText(apps > 0 ? tr("Analyzing your iDevice: %1 of %n app(s) read; %2.", nullptr, apps)
+                                      .arg(QLocale().toString(done), found)
+                                : tr("Analyzing your iDevice: %1.").arg(found));
 }
 
 void PRCleanViewController::onScanEnded(const PRCleanScanReport &report)
@@ -469,10 +493,21 @@ bool PRCleanViewController::startFix()
 void PRCleanViewController::onRemovalEnded(const PRCleanRemovalReport &report)
 {
     updateActions();
-    // The fix tells its own result.
-    if (report.scope == PRCleanRemovalRequest::Scope::Fix)
-        return;
+    // A preview of a file removed goes with it: a kind whose rows are no
+    // longer chosen shows none (a preview on its way is dropped).
+    m_previewLane.newGeneration();
+    for (const Kind kind : {Kind::Junk, Kind::Cache, Kind::Cookie})
+        if (PRCleanKindPane *pane = paneOf(kind); pane && pane->selectedFileIndexes().isEmpty())
+            pane->clearPreview();
     const QString text = PRCleanRemoval::reportText(report);
+    // The fix tells its result in the head of the main view; the kind
+    // views' line says the same, never what an earlier removal did.
+    if (report.scope == PRCleanRemovalRequest::Scope::Fix) {
+        if (statusLab)
+            statusLab->setText(text);
+        setHeadTells(true);
+        return;
+    }
     tell(text);
     Q_EMIT removalEnded(report, text);
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class PRCleanExport;
 class PRCleanFix;
@@ -180,6 +181,8 @@ private:
     // line below would only repeat it there.
     void setHeadTells(bool on);
     void updateStatusLine();
+    // The status line of a scan running: apps read of the phone's, files found.
+    void showScanCount();
     void onScanEnded(const PRCleanScanReport &report);
 
     PRCleanResults *m_results = nullptr;
@@ -210,4 +213,5 @@ private:
     bool m_exporting = false;
     int m_scannedDevice = -1;
     bool m_headTells = false;
+    std::pair<int, int> m_appsScanned{0, 0}; // the scan running's apps read, of its apps
 };

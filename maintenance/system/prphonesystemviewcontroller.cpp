@@ -66,8 +66,9 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
         box->exec();
         return box->clickedButton() && box->buttonRole(box->clickedButton()) == QMessageBox::AcceptRole;
     };
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok,
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(notice.ok ? QMessageBox::Information : QMessageBox::Warning, notice.title,
+                                    notice.text, QMessageBox::Ok,
                                     m_view ? m_view->window() : nullptr);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -79,9 +80,9 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
             showMovView->setMovie(path);
     };
     m_browser = new PRBrowserController(this);
-    m_browser->setNotice([this](const QString &title, const QString &text) {
+    m_browser->setNotice([this](const PhoneNotice &notice) {
         if (m_notice)
-            m_notice(title, text);
+            m_notice(notice);
     });
     m_browser->setReveal([this](const QString &folder) {
         if (m_reveal)
@@ -671,7 +672,7 @@ void PRPhoneSystemViewController::exportTheSelectedToMac()
     sp->setAcceptMode(QFileDialog::AcceptSave);
     sp->setFileMode(QFileDialog::AnyFile);
     sp->setOption(QFileDialog::DontUseNativeDialog);
-    sp->setDirectory(QDir::homePath());
+    sp->setDirectory(Paths::dialogFolder());
     sp->selectFile(proposed);
     sp->setWindowModality(Qt::WindowModal);
     connect(sp, &QFileDialog::finished, this, &PRPhoneSystemViewController::savePanelDidEnd);
@@ -687,6 +688,7 @@ void PRPhoneSystemViewController::savePanelDidEnd(int returnCode)
         m_exportRows.clear();
         return;
     }
+    Paths::rememberDialogChoice(path);
     startExport(path);
 }
 
@@ -802,6 +804,7 @@ void PRPhoneSystemViewController::addFilesToSystem()
     m_openPanel->setAcceptMode(QFileDialog::AcceptOpen);
     m_openPanel->setFileMode(QFileDialog::ExistingFile);
     m_openPanel->setOption(QFileDialog::DontUseNativeDialog);
+    m_openPanel->setDirectory(Paths::dialogFolder());
     m_openPanel->setWindowModality(Qt::WindowModal);
     connect(m_openPanel, &QFileDialog::finished, this, &PRPhoneSystemViewController::openPanelDidEnd);
     m_openPanel->open();
@@ -816,6 +819,7 @@ void PRPhoneSystemViewController::openPanelDidEnd(int returnCode)
     m_uploadFolder.clear();
     if (returnCode != QDialog::Accepted || file.isEmpty() || target.isEmpty())
         return;
+    Paths::rememberDialogChoice(file);
     startUpload(target, file);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/jobs/phonenotice.h"
 #include "filebrowser/prbrowseractions.h"
 
 #include <QDateTime>
@@ -117,7 +118,7 @@ public:
     // The local file to upload; empty cancels. Unset: a window-modal open sheet.
     void setChooseFile(std::function<QString()> choose) { m_chooseFile = std::move(choose); }
     // A failure the user is told of (title, plain text).
-    void setNotice(std::function<void(const QString &, const QString &)> notice) { m_notice = std::move(notice); }
+    void setNotice(std::function<void(const PhoneNotice &)> notice) { m_notice = std::move(notice); }
     // Shows a folder in the file manager.
     void setReveal(std::function<void(const QString &folder)> reveal) { m_reveal = std::move(reveal); }
     // Loads a movie into the movie view (tests replace the player).
@@ -215,7 +216,7 @@ private:
     Confirm m_confirm;
     std::function<QString(const QString &)> m_chooseExportPath;
     std::function<QString()> m_chooseFile;
-    std::function<void(const QString &, const QString &)> m_notice;
+    std::function<void(const PhoneNotice &)> m_notice;
     std::function<void(const QString &)> m_reveal;
     std::function<void(const QString &)> m_openMovie;
     PRBrowserWalk::Limits m_walkLimits;

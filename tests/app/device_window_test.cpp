@@ -257,7 +257,7 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     PRTransferMediaPane *music = page->musicPane;
     QStringList notices;
-    music->setNotice([&](const QString &, const QString &text) { notices.append(text); });
+    music->setNotice([&](const PhoneNotice &notice) { notices.append(notice.text); });
     music->setDocumentsFolder(out.filePath(QStringLiteral("Documents")));
     GuiProbe probe;
 
@@ -338,6 +338,35 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     screenshot(delegate->window, QStringLiteral("transfer-video"));
     backend->unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
+}
+
+// A job that ends after the window turned to another phone names its phone.
+TEST_F(DeviceWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
+{
+    QTemporaryDir out, other;
+    ASSERT_TRUE(devicegen::writeCleanerScenario({other.path() + QStringLiteral("/p"), 0, 0, false}, nullptr, nullptr));
+    const amd::DeviceHandle first = backend->plug(scenario());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
+    PRTansferViewController *page = delegate->GetTansferViewController();
+    delegate->ClickMusic();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
+    // The export holds in its first read until its phone leaves.
+    amd::SimulatedFaults stall;
+    stall.readStallsAfterBytes = 100;
+    backend->setFaults(first, stall);
+    page->musicPane->exportToFolder(out.path(), false);
+    const int a = delegate->theDevice;
+    const amd::DeviceHandle second = backend->plug(other.path() + QStringLiteral("/p"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
+    backend->unplug(first);
+    QMessageBox *told = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->window->findChild<QMessageBox *>()) != nullptr; },
+                                kWaitMs));
+    EXPECT_EQ(told->windowTitle(), QStringLiteral("Not Everything Was Exported"));
+    EXPECT_TRUE(told->text().startsWith(QStringLiteral("On \u201C%1\u201D: ").arg(devicegen::kDeviceName)))
+        << qPrintable(told->text());
+    screenshot(told, QStringLiteral("notice-names-its-phone"));
+    backend->unplug(second);
 }
 
 TEST_F(DeviceWindow, ContactsMessagesAndNotesComeFromABackupOfThePhone)

@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QPushButton>
@@ -259,9 +260,34 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
         << qPrintable(delegate->fixInfolab->text());
     EXPECT_EQ(delegate->tempJunkFileTextlab->text(), QStringLiteral("Temp Files Cleaner"));
     screenshot(delegate->window, QStringLiteral("cleaner-fixed"));
+    // The kind view shows neither the removed file's preview nor what was
+    // said before the fix.
+    delegate->ClickCleanCache();
+    EXPECT_TRUE(pane->imageView->pixmap().isNull());
+    EXPECT_TRUE(page->statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
+        << qPrintable(page->statusLab->text());
+    EXPECT_TRUE(page->statusLab->isVisible());
     std::printf("GUI thread held at most %lld ms during the cleaner's scan and fix\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
+}
+
+// A slow phone's scan says on the kind views how far it came.
+TEST_F(MaintenanceWindow, TheCleanersKindViewsCountWhatTheScanRead)
+{
+    amd::SimulatedFaults slow;
+    slow.callDelayMs = 15;
+    plugPhone({QString(), slow});
+    PRCleanViewController *page = delegate->GetCleanViewController();
+    QSignalSpy ended(page, &PRCleanViewController::scanEnded);
+    delegate->ClickCleanCache();
+    const QRegularExpression counted(QStringLiteral("^Analyzing your iDevice: [1-9]\\d* of [1-9]\\d* app\\(s\\) read; "
+                                                    "\\d+ file\\(s\\) \\([0-9.]+\\w+\\) found so far\\.$"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(page->statusLab->text()).hasMatch(); }, kWaitMs))
+        << qPrintable(page->statusLab->text());
+    EXPECT_TRUE(page->statusLab->isVisible() && page->scan()->isRunning());
+    screenshot(delegate->window, QStringLiteral("cleaner-scan-count"));
+    EXPECT_TRUE(scanEnd(ended).finished);
 }
 
 TEST_F(MaintenanceWindow, EveryWayIntoTheCleanerScansAPhoneNotScannedYetOrSaysThatNoneIsConnected)

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -20,6 +21,21 @@ TEST(Paths, UserPatternBecomesTheHomeFolder)
     EXPECT_EQ(Paths::backupRoot(), QStringLiteral("/tmp/demo-home/Library/Application Support/MobileSync/Backup"));
     Paths::setHomeFolder({});
     EXPECT_FALSE(Paths::homeFolder().isEmpty());
+}
+
+// Every dialog opens in Documents until the user chooses a folder in one;
+// then where that choice was, while it exists.
+TEST(Paths, DialogsOpenWhereTheUserChoseLast)
+{
+    QTemporaryDir home;
+    Paths::setHomeFolder(home.path());
+    ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("Documents/chosen")));
+    EXPECT_EQ(Paths::dialogFolder(), home.filePath(QStringLiteral("Documents")));
+    Paths::rememberDialogChoice(home.filePath(QStringLiteral("Documents/chosen/New Export")));
+    EXPECT_EQ(Paths::dialogFolder(), home.filePath(QStringLiteral("Documents/chosen")));
+    Paths::rememberDialogChoice(home.filePath(QStringLiteral("gone/file.zip")));
+    EXPECT_EQ(Paths::dialogFolder(), home.filePath(QStringLiteral("Documents")));
+    Paths::setHomeFolder({});
 }
 
 TEST(ScratchFolder, EachUseIsFreshPrivateAndRemoved)

@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
-#include <QLocale>
 
 namespace {
 
@@ -51,9 +50,7 @@ PRBrowserWalk::Plan PRAppDocuments::plan(const QString &bundleId, const QString 
     plan.carrier.appIcon = appIcon;
     plan.limits.maxEntries = kMaxWalkEntries;
     plan.limits.batchEntries = 400;
-    plan.sizeText = [](qint64 bytes) {
-        return QLocale::c().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
-    };
+    // Sizes read as everywhere else on the device pages (the walk's own).
     return plan;
 }
 
@@ -86,18 +83,21 @@ PRBrowserWalk::Report PRAppDocuments::ExpandItemThread(const PRBrowserDevice &de
 PRBrowserReport PRAppDocuments::ExportSelectedAppToMacThreadHandle(const PRBrowserDevice &device,
                                                                    const PRBrowserActions::Rows &rows,
                                                                    const QString &exportPath, bool keepPaths,
-                                                                   const devjobs::JobControl *job)
+                                                                   const devjobs::JobControl *job,
+                                                                   const PRCopyCounter &count)
 {
     const auto inAppFolder = [](const PRBrowserFileRef &row) {
         return appFolderName(row.displayName, row.bundleId) + QLatin1Char('/')
                + PRBrowserActions::localRelativePath(row.filePath);
     };
-    return PRBrowserActions::copyFiles(device, rows, exportPath, keepPaths ? inAppFolder : PRBrowserActions::Naming(),
-                                       false, job);
+    PRBrowserSession session(device, job);
+    session.setCounter(count);
+    return PRBrowserActions::copyFiles(session, rows, exportPath, keepPaths ? inAppFolder : PRBrowserActions::Naming());
 }
 
 PRBrowserReport PRAppDocuments::ExportDirAppToMacThread(const PRBrowserDevice &device, const QList<PRAppRef> &apps,
-                                                        const QString &exportPath, const devjobs::JobControl *job)
+                                                        const QString &exportPath, const devjobs::JobControl *job,
+                                                        const PRCopyCounter &count)
 {
     PRBrowserReport report;
     report.writtenPath = exportPath;
@@ -155,6 +155,7 @@ PRBrowserReport PRAppDocuments::ExportDirAppToMacThread(const PRBrowserDevice &d
         if (walked.cut)
             failed.append(tr("%1: more than %2 entries; the rest was not copied").arg(app.shownName).arg(kMaxWalkEntries));
     }
+    session.setCounter(count);
     report = PRBrowserActions::copyFiles(session, files, exportPath, [&folders](const PRBrowserFileRef &row) {
         return folders.value(row.bundleId) + QLatin1Char('/') + PRBrowserActions::localRelativePath(row.filePath);
     });

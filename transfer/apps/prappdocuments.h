@@ -44,14 +44,16 @@ public:
     static PRBrowserReport ExportSelectedAppToMacThreadHandle(const PRBrowserDevice &device,
                                                               const PRBrowserActions::Rows &rows,
                                                               const QString &exportPath, bool keepPaths = true,
-                                                              const devjobs::JobControl *job = nullptr);
+                                                              const devjobs::JobControl *job = nullptr,
+                                                              const PRCopyCounter &count = {});
     // ExportDirAppToMacThread / ExportAllAppToMacThreadHandle: each app's
     // whole container into a folder of its own in exportPath. Each app is
     // listed first, then copied, whatever the depth; what could not be read
-    // is named.
+    // is named. count hears how far the copy came once the apps are listed.
     static PRBrowserReport ExportDirAppToMacThread(const PRBrowserDevice &device, const QList<PRAppRef> &apps,
                                                    const QString &exportPath,
-                                                   const devjobs::JobControl *job = nullptr);
+                                                   const devjobs::JobControl *job = nullptr,
+                                                   const PRCopyCounter &count = {});
 
     // The name of an app's own folder in an export.
     static QString appFolderName(const QString &shownName, const QString &bundleId);

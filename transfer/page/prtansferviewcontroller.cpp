@@ -1,5 +1,6 @@
 #include "transfer/page/prtansferviewcontroller.h"
 
+#include "platform/paths.h"
 #include "platform/plaintext.h"
 
 #include "filesafety/exportpaths.h"
@@ -477,7 +478,7 @@ void PRTansferViewController::ExportOpenpanelAction()
     sp->setAcceptMode(QFileDialog::AcceptSave);
     sp->setFileMode(QFileDialog::AnyFile);
     sp->setOption(QFileDialog::DontUseNativeDialog);
-    sp->setDirectory(QDir::homePath());
+    sp->setDirectory(Paths::dialogFolder());
     sp->selectFile(proposedExportName(QDateTime::currentDateTime()));
     sp->setWindowModality(Qt::WindowModal);
     connect(sp, &QFileDialog::finished, this, &PRTansferViewController::savePanelDidEnd);
@@ -492,6 +493,7 @@ void PRTansferViewController::savePanelDidEnd(int returnCode)
     }
     // The folder exactly as chosen: nothing in it is rewritten.
     m_exportPath = sp->selectedFiles().value(0);
+    Paths::rememberDialogChoice(m_exportPath);
     sp->hide();
     const int chosen = exportFlags.first();
     const bool exporting = chosen >= 0 && m_exporters[std::size_t(chosen)];

@@ -2,6 +2,7 @@
 
 #include "results/prflowlayout.h"
 
+#include "backup/textformat.h"
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/amd/devicemanager.h"
@@ -65,28 +66,38 @@ PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_window->window());
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(notice.ok ? QMessageBox::Information : QMessageBox::Warning, notice.title,
+                                    notice.text, QMessageBox::Ok,
+                                    m_window->window());
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
-    m_chooseFolder = [this] {
-        return QFileDialog::getSaveFileName(m_window->window(), tr("Archive the app"),
-                                            QDir(Paths::homeFolder()).filePath(QStringLiteral("Ostra_Archived App")),
-                                            QString(),
-                                            nullptr, QFileDialog::ShowDirsOnly);
+    // Every dialog opens where the user chose last, and remembers the choice.
+    const auto remembered = [](const QString &path) {
+        Paths::rememberDialogChoice(path);
+        return path;
     };
-    m_chooseArchive = [this] {
-        return QFileDialog::getOpenFileName(m_window->window(), tr("Install the app archived last time."),
-                                            Paths::homeFolder(), tr("App archives (*.zip *.ipa)"));
+    m_chooseFolder = [this, remembered] {
+        return remembered(QFileDialog::getSaveFileName(
+            m_window->window(), tr("Archive the app"),
+            QDir(Paths::dialogFolder()).filePath(QStringLiteral("Ostra_Archived App")), QString(), nullptr,
+            QFileDialog::ShowDirsOnly));
     };
-    m_chooseFile = [this] { return QFileDialog::getOpenFileName(m_window->window(), tr("Add a file to the app")); };
+    m_chooseArchive = [this, remembered] {
+        return remembered(QFileDialog::getOpenFileName(m_window->window(), tr("Choose the App Archive to Install"),
+                                                       Paths::dialogFolder(), tr("App archives (*.zip *.ipa)")));
+    };
+    m_chooseFile = [this, remembered] {
+        return remembered(
+            QFileDialog::getOpenFileName(m_window->window(), tr("Add a file to the app"), Paths::dialogFolder()));
+    };
     m_browser = new PRBrowserController(this);
-    m_browser->setNotice([this](const QString &title, const QString &text) {
+    m_browser->setNotice([this](const PhoneNotice &notice) {
         if (m_notice)
-            m_notice(title, text);
+            m_notice(notice);
     });
     m_browser->setReveal([this](const QString &folder) {
         if (m_reveal)
@@ -95,7 +106,10 @@ PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
     buildWidgets(pane);
     connect(m_browser, &PRBrowserController::statusChanged, statusLab, &QLabel::setText);
     connect(m_browser, &PRBrowserController::actionEnded, this, &PRTransferAppPane::actionEnded);
+    connect(m_browser, &PRBrowserController::copyCounted, this, &PRTransferAppPane::showCopyCount);
     connect(m_browser, &PRBrowserController::busyChanged, this, [this](bool busy) {
+        // Indeterminate until a copy counts what it does.
+        appDataExportProgressor->setRange(0, 0);
         appDataExportProgressor->setVisible(busy);
         updateActions();
     });
@@ -255,6 +269,9 @@ void PRTransferAppPane::buildWidgets(QWidget *pane)
         updateActions();
         tableViewSelectionDidChange();
     });
+    // A reset drops the selection without a word: another folder, or an
+    // app with nothing to show, leaves no row to act on.
+    connect(appTableView->model(), &QAbstractItemModel::modelReset, this, &PRTransferAppPane::updateActions);
 
     appImageView = new QLabel(pane);
     appImageView->setAlignment(Qt::AlignCenter);
@@ -426,12 +443,12 @@ void PRTransferAppPane::runJob(int deviceId, std::function<void(const devjobs::J
         [](const Call &call) { call(); }));
 }
 
-void PRTransferAppPane::actionGone(quint64 generation)
+void PRTransferAppPane::actionGone(int deviceId, quint64 generation)
 {
     PRAppActionReport gone;
     gone.deviceGone = true;
     gone.message = tr("The iPhone was disconnected.");
-    finishAction(generation, gone);
+    finishAction(generation, deviceId, gone);
 }
 
 void PRTransferAppPane::ShowApp(int deviceId)
@@ -555,8 +572,7 @@ void PRTransferAppPane::forget()
     appFileController->setFolder(nullptr);
     appArray->clear();
     appTreeController->clearTree();
-    appImageView->clear();
-    m_previewPath.clear();
+    clearPreview();
     showScanning(false);
     appDataExportProgressor->hide();
     m_device = -1;
@@ -586,15 +602,16 @@ void PRTransferAppPane::endAction(const PRAppActionReport &report, const QString
     m_browser->endAction(report.ok, report.message, report.ok ? reveal : QString());
 }
 
-void PRTransferAppPane::finishAction(quint64 generation, const PRAppActionReport &report, const QString &reveal)
+void PRTransferAppPane::finishAction(quint64 generation, int deviceId, const PRAppActionReport &report,
+                                     const QString &reveal)
 {
     if (generation == m_generation) {
         endAction(report, reveal);
         return;
     }
-    // Another phone's state now: only the user is told.
+    // Another phone's state now: only the user is told, of the phone it was.
     if (!report.message.isEmpty())
-        tell(report.ok ? tr("Done") : tr("Not done"), report.message);
+        m_browser->tellEnd(report.ok, report.message, deviceId);
     Q_EMIT actionEnded(report.ok, report.message);
 }
 
@@ -678,9 +695,9 @@ void PRTransferAppPane::archiveToFolder(const QString &exportPath)
         const PRAppActionReport report =
             PRAppArchive::AppArchiveThreader(device, app.bundleId, app.shownName, exportPath, cancel.get());
         post([=, this] {
-            finishAction(generation, report, report.ok ? QFileInfo(report.writtenPath).path() : QString());
+            finishAction(generation, device, report, report.ok ? QFileInfo(report.writtenPath).path() : QString());
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, device, generation] { actionGone(device, generation); });
 }
 
 void PRTransferAppPane::InstallArchiveSelectedApp()
@@ -704,7 +721,7 @@ void PRTransferAppPane::installArchive(const QString &archivePath)
         post([=, this] {
             installConfirmed(device, generation, check);
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, device, generation] { actionGone(device, generation); });
 }
 
 void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const PRAppPackageCheck &check)
@@ -714,7 +731,7 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
     gone.message = tr("The iPhone was disconnected: nothing was installed.");
     // Nobody is asked about a phone that is no longer there.
     if (!isShownPhone(deviceId, generation)) {
-        finishAction(generation, gone);
+        finishAction(generation, deviceId, gone);
         return;
     }
     if (check.notArchive) {
@@ -740,22 +757,25 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
     const bool yes = m_confirm && m_confirm(question, informative, tr("Install"), tr("Cancel"));
     // The question waits for the user; the phone may have gone meanwhile.
     if (!isShownPhone(deviceId, generation)) {
-        finishAction(generation, gone);
+        finishAction(generation, deviceId, gone);
         return;
     }
     if (!yes) {
-        endAction({true, false, tr("Nothing was installed."), {}});
+        // The user's own answer: said on the status line, not as news.
+        m_browser->release();
+        statusLab->setText(tr("Nothing was installed."));
+        Q_EMIT actionEnded(true, statusLab->text());
         return;
     }
     runWorker(deviceId, [=, this](const Post &post) {
         const PRAppActionReport report = PRAppInstall::installChecked(deviceId, check);
         post([=, this] {
-            finishAction(generation, report);
+            finishAction(generation, deviceId, report);
             // The phone's list after the install, whatever it answered.
             if (report.phoneAsked && isShownPhone(deviceId, generation))
                 reloadApps();
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, deviceId, generation] { actionGone(deviceId, generation); });
 }
 
 void PRTransferAppPane::AppSelectAll()
@@ -812,6 +832,13 @@ void PRTransferAppPane::AppDeleted()
                     gone.append(node);
             }
             appTreeController->removeFileRows(gone);
+            // A document deleted is no longer shown.
+            const bool previewGone = std::any_of(rows.cbegin(), rows.cend(), [&](const PRBrowserFileRef &row) {
+                return row.bundleId == m_previewRow.bundleId && row.filePath == m_previewRow.filePath
+                       && report.donePaths.contains(row.filePath);
+            });
+            if (generation == m_generation && !m_previewPath.isEmpty() && previewGone)
+                clearPreview();
             for (const PRBrowserActions::Listing &listing : std::as_const(*listings))
                 applyListing(generation, listing);
         });
@@ -856,15 +883,25 @@ void PRTransferAppPane::exportToFolder(const QString &path, TransferExport which
     m_exportRows.clear();
     m_exportApps.clear();
     const bool files = which == TransferExport::AppSelected;
-    if ((files ? rows.isEmpty() : apps.isEmpty()) || !startAction(tr("Copying to %1...").arg(path)))
+    m_copyingTo = PlainText::oneLine(path);
+    if ((files ? rows.isEmpty() : apps.isEmpty()) || !startAction(tr("Copying to %1...").arg(m_copyingTo)))
         return;
-    m_browser->run(
-        [=](const devjobs::JobControl &job) {
+    m_browser->runCounted(
+        [=](const devjobs::JobControl &job, const PRCopyCounter &count) {
             const PRBrowserDevice phone = PRBrowserDevice::of(job);
-            return files ? PRAppDocuments::ExportSelectedAppToMacThreadHandle(phone, rows, path, true, &job)
-                         : PRAppDocuments::ExportDirAppToMacThread(phone, apps, path, &job);
+            return files ? PRAppDocuments::ExportSelectedAppToMacThreadHandle(phone, rows, path, true, &job, count)
+                         : PRAppDocuments::ExportDirAppToMacThread(phone, apps, path, &job, count);
         },
-        {}, path);
+        path);
+}
+
+void PRTransferAppPane::showCopyCount(const PRCopyCount &count)
+{
+    appDataExportProgressor->setRange(0, std::max(count.totalFiles, 1));
+    appDataExportProgressor->setValue(count.files);
+    statusLab->setText(
+        tr("Copying to %1: %2 of %n file(s), %3", nullptr, count.totalFiles)
+            .arg(m_copyingTo, QLocale().toString(count.files), TextFormat::sizeText(quint64(count.bytes))));
 }
 
 void PRTransferAppPane::AppExportFilestoDocument()
@@ -873,8 +910,10 @@ void PRTransferAppPane::AppExportFilestoDocument()
     if (rows.isEmpty() || !startAction(tr("Copying to Documents...")))
         return;
     const QString folder = documentsFolder();
-    m_browser->run([=](const devjobs::JobControl &job) {
-        return PRAppDocuments::ExportSelectedAppToMacThreadHandle(PRBrowserDevice::of(job), rows, folder, false, &job);
+    m_copyingTo = tr("Documents");
+    m_browser->runCounted([=](const devjobs::JobControl &job, const PRCopyCounter &count) {
+        return PRAppDocuments::ExportSelectedAppToMacThreadHandle(PRBrowserDevice::of(job), rows, folder, false, &job,
+                                                                  count);
     });
 }
 
@@ -943,14 +982,14 @@ void PRTransferAppPane::startAdd(const PRAppRef &app, const QString &folderPath,
                     PRAppActionReport gone;
                     gone.deviceGone = true;
                     gone.message = tr("The iPhone was disconnected: nothing was added.");
-                    finishAction(generation, gone);
+                    finishAction(generation, device, gone);
                 }
                 return;
             }
             applyListing(generation, listing);
-            finishAction(generation, appReport(report));
+            finishAction(generation, device, appReport(report));
         });
-    }, [this, generation] { actionGone(generation); });
+    }, [this, device, generation] { actionGone(device, generation); });
 }
 
 void PRTransferAppPane::askReplace(int deviceId, quint64 generation, const PRAppRef &app, const QString &folderPath,
@@ -1104,6 +1143,13 @@ PRAppFileTreeNode *PRTransferAppPane::rowNode(const PRBrowserFileRef &ref) const
     return row ? row->as<PRAppFileTreeNode>() : nullptr;
 }
 
+void PRTransferAppPane::clearPreview()
+{
+    appImageView->clear();
+    m_previewPath.clear();
+    m_previewRow = {};
+}
+
 void PRTransferAppPane::showPreviewImage(const QImage &image, const QString &path)
 {
     QPixmap pixmap = image.isNull() ? imageNamed(QStringLiteral("document")) : QPixmap::fromImage(image);
@@ -1145,5 +1191,6 @@ void PRTransferAppPane::tableViewSelectionDidChange()
                 }
             }
             showPreviewImage(image, local);
+            m_previewRow = ref;
         });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/jobs/devicejob.h"
+#include "device/jobs/phonenotice.h"
 #include "transfer/apps/prappdocuments.h"
 #include "transfer/apps/prapparchive.h"
 #include "transfer/apps/prappinstall.h"
@@ -104,7 +105,7 @@ public:
     // not one of ours).
     using Alert = std::function<void(const QString &text, const QString &button)>;
     void setAlert(Alert alert) { m_alert = std::move(alert); }
-    using Notice = std::function<void(const QString &title, const QString &text)>;
+    using Notice = std::function<void(const PhoneNotice &notice)>;
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     void setReveal(std::function<void(const QString &folder)> reveal) { m_reveal = std::move(reveal); }
     // The archive's target folder, the archive to install, the file to add:
@@ -227,17 +228,18 @@ private:
     void runJob(int deviceId, std::function<void(const devjobs::JobControl &job, const Post &post)> work,
                 std::function<void()> gone = {});
     // Ends the action of that generation as one whose phone had left.
-    void actionGone(quint64 generation);
+    void actionGone(int deviceId, quint64 generation);
     bool startAction(const QString &text);
     void endAction(const PRAppActionReport &report, const QString &reveal = {});
     // Applies a worker's report: in full while the phone it ran on is still
     // shown; else (the phone left or another one is shown) the user is still
     // told what it did, and the pane's state is left to the phone shown.
-    void finishAction(quint64 generation, const PRAppActionReport &report, const QString &reveal = {});
+    void finishAction(quint64 generation, int deviceId, const PRAppActionReport &report, const QString &reveal = {});
     // The phone an action was started on is still the one shown and listed.
     bool isShownPhone(int deviceId, quint64 generation) const;
     void installConfirmed(int deviceId, quint64 generation, const PRAppPackageCheck &check);
     void tell(const QString &title, const QString &text);
+    void showCopyCount(const PRCopyCount &count);
     PRAppFileTreeNode *rowNode(const PRBrowserFileRef &ref) const;
     static PRBrowserFileRef rowRef(const PRAppFileTreeNode *file);
     static PRAppActionReport appReport(const PRBrowserReport &report);
@@ -255,6 +257,7 @@ private:
     // longer holds (for the phone shown only).
     void applyListing(quint64 generation, const PRBrowserActions::Listing &listing);
     void showPreviewImage(const QImage &image, const QString &path);
+    void clearPreview();
 
     Confirm m_confirm;
     Alert m_alert;
@@ -266,6 +269,7 @@ private:
     QString m_documents;
 
     int m_device = -1;
+    QString m_copyingTo; // the folder of the copy running, as told
     // The phone's ProductVersion, once the load read it: what it can do.
     QString m_productVersion;
     bool m_versionRead = false;
@@ -278,6 +282,7 @@ private:
     PRBrowserActions::Rows m_exportRows;
     QList<PRAppRef> m_exportApps;
     QString m_previewPath;
+    PRBrowserFileRef m_previewRow; // the row whose preview is shown
     QWidget *m_window = nullptr;
     // The actions on the phone shown: busy state, their jobs and their ends.
     PRBrowserController *m_browser = nullptr;

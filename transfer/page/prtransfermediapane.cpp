@@ -63,8 +63,9 @@ PRTransferMediaPane::PRTransferMediaPane(Kind kind, PRMusicLibrary &library, PRT
         box.exec();
         return box.clickedButton() == deleted;
     };
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, m_table->window());
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok,
+                                    m_table->window());
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -163,7 +164,6 @@ void PRTransferMediaPane::buildWidgets(QWidget *pane)
     button(deleteAction);
     statusLab = new QLabel(pane);
     statusLab->setTextFormat(Qt::PlainText);
-    bar->addWidget(statusLab);
     exportProgressor = new QProgressBar(pane);
     exportProgressor->setObjectName(music ? QStringLiteral("musicExportProgressor")
                                           : QStringLiteral("videoExportProgressor"));
@@ -231,6 +231,9 @@ void PRTransferMediaPane::buildWidgets(QWidget *pane)
     if (!layout)
         layout = new QVBoxLayout(pane);
     layout->addLayout(bar);
+    // Its own row: a longer text never moves the buttons, nor widens the pane.
+    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(statusLab);
     layout->addWidget(scanInfolab);
     layout->addLayout(body, 1);
 
@@ -304,8 +307,11 @@ void PRTransferMediaPane::tableViewSelectionDidChange()
     if (!m_table->selectionModel() || m_controller->rowCount() == 0)
         return;
     const QModelIndexList rows = m_table->selectionModel()->selectedRows();
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        // No track chosen: none is shown.
+        clearPreview();
         return;
+    }
     const QModelIndex current = m_table->currentIndex();
     const int row = current.isValid() && m_table->selectionModel()->isRowSelected(current.row(), {}) ? current.row()
                                                                                                       : rows.first().row();
@@ -369,14 +375,16 @@ void PRTransferMediaPane::showTrack(int row, bool start)
                 result.artwork = PRMusicArtwork::artworkOf(result.made, kArtworkSide);
             return result;
         },
-        [this, track, generation, start](const Copied &result, const devjobs::JobError &) {
+        [this, track, generation, start, deviceId = current->deviceId()](const Copied &result,
+                                                                         const devjobs::JobError &) {
             --m_pendingCopies;
             if (!result.wanted || generation != m_playGeneration)
                 return;
             progress->hide();
             if (result.made.isEmpty()) {
                 if (start)
-                    tell(tr("Cannot Play"), tr("“%1” could not be copied from the phone.").arg(track->musicTitle.trimmed()));
+                    tell(tr("Cannot Play"),
+                         tr("“%1” could not be copied from the phone.").arg(track->musicTitle.trimmed()), deviceId);
                 return;
             }
             startPlaying(track, result.made, start);
@@ -432,6 +440,11 @@ void PRTransferMediaPane::startPlaying(const PRTranMusicNodePtr &, const QString
 void PRTransferMediaPane::selectAll()
 {
     m_table->selectAll();
+    // The first of them is shown, as a selection of many shows its first.
+    if (m_controller->rowCount() > 0) {
+        m_table->selectionModel()->setCurrentIndex(m_controller->index(0, 0), QItemSelectionModel::NoUpdate);
+        showTrack(0, false);
+    }
 }
 
 void PRTransferMediaPane::unselectAll()
@@ -580,6 +593,7 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
         return;
     m_run.reset();
     const std::shared_ptr<MusicLibraryLoad> runLoad = std::exchange(m_runLoad, nullptr);
+    const int phone = runLoad ? runLoad->deviceId() : devjobs::kNoPhone;
     showExportIndicator(false);
     const int done = int(report.done.size());
     switch (m_runKind) {
@@ -595,16 +609,16 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
         }
         statusLab->setText(tr("%n file(s) deleted from the phone", nullptr, done));
         if (!report.failed.isEmpty() && !report.deviceGone)
-            tell(tr("Not Everything Was Deleted"), failureText(tr("These files stay on the phone:"), report));
+            tell(tr("Not Everything Was Deleted"), failureText(tr("These files stay on the phone:"), report), phone);
         break;
     }
     case RunKind::ExportFolder:
     case RunKind::ExportDocuments:
         statusLab->setText(tr("%n file(s) exported", nullptr, done));
         if (!report.failed.isEmpty() && !report.deviceGone)
-            tell(tr("Not Everything Was Exported"), failureText(tr("These files were not exported:"), report));
+            tell(tr("Not Everything Was Exported"), failureText(tr("These files were not exported:"), report), phone);
         if (report.deviceGone)
-            tell(tr("Not Everything Was Exported"), cutShortText(report, m_runFolder));
+            tell(tr("Not Everything Was Exported"), cutShortText(report, m_runFolder), phone);
         // The sheet's folder is shown once its files are all there; of the
         // Documents exports only the videos' shows Documents.
         else if (done > 0 && (m_runKind == RunKind::ExportFolder || m_kind == Kind::Video))
@@ -617,9 +631,9 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
                                : tr("%n file(s) in the music library; %1 not copied from the phone yet", nullptr, done)
                                      .arg(m_skippedRows));
         if (!report.failed.isEmpty() && !report.deviceGone)
-            tell(tr("Not Everything Was Copied"), failureText(tr("These files were not copied:"), report));
+            tell(tr("Not Everything Was Copied"), failureText(tr("These files were not copied:"), report), phone);
         if (report.deviceGone)
-            tell(tr("Not Everything Was Copied"), cutShortText(report, QString()));
+            tell(tr("Not Everything Was Copied"), cutShortText(report, QString()), phone);
         break;
     }
     if (report.deviceGone)
@@ -627,7 +641,8 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
     if (!report.refusal.isEmpty()) {
         const QString why = report.refusal.left(1).toUpper() + report.refusal.mid(1);
         statusLab->setText(why);
-        tell(m_runKind == RunKind::Delete ? tr("Nothing Was Deleted") : tr("Nothing Was Copied"), why + QLatin1Char('.'));
+        tell(m_runKind == RunKind::Delete ? tr("Nothing Was Deleted") : tr("Nothing Was Copied"), why + QLatin1Char('.'),
+             phone);
     }
     m_runTracks.clear();
     updateActions();
@@ -665,10 +680,10 @@ void PRTransferMediaPane::showLoadMessage()
     m_loadMessage = message;
 }
 
-void PRTransferMediaPane::tell(const QString &title, const QString &text)
+void PRTransferMediaPane::tell(const QString &title, const QString &text, int deviceId)
 {
     if (m_notice)
-        m_notice(title, text);
+        m_notice({title, text, deviceId});
 }
 
 void PRTransferMediaPane::deviceRemoved(int deviceId)
@@ -679,7 +694,7 @@ void PRTransferMediaPane::deviceRemoved(int deviceId)
     clearShown();
 }
 
-void PRTransferMediaPane::clearShown()
+void PRTransferMediaPane::clearPreview()
 {
     m_latestPlay->store(++m_playGeneration);
     playView->stop();
@@ -691,6 +706,11 @@ void PRTransferMediaPane::clearShown()
         titleLab->clear();
     if (artistLab)
         artistLab->clear();
+}
+
+void PRTransferMediaPane::clearShown()
+{
+    clearPreview();
     m_sheetOpen = false;
     if (!isBusy())
         showExportIndicator(false);

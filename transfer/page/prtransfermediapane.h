@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/jobs/devicejob.h"
+#include "device/jobs/phonenotice.h"
 #include "transfer/musictransfer.h"
 #include "transfer/prtranmusicnode.h"
 
@@ -58,9 +59,9 @@ public:
     // themselves.
     using Confirm = std::function<bool(const QString &question)>;
     void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
-    // Tells the user what went wrong. The default is an alert that does not
-    // hold the window.
-    using Notice = std::function<void(const QString &title, const QString &text)>;
+    // Tells the user what went wrong, with the phone it went wrong on. The
+    // default is an alert that does not hold the window.
+    using Notice = std::function<void(const PhoneNotice &notice)>;
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     // Where "Documents" is: Documents of the home folder the application
     // reads unless set.
@@ -168,12 +169,14 @@ private:
     void showExportIndicator(bool shown);
     void showLoadMessage();
     void showTrack(int row, bool start);
+    // The player, the track's texts and its artwork cleared.
+    void clearPreview();
     void startPlaying(const PRTranMusicNodePtr &track, const QString &localCopy, bool start);
     // The artwork of a local copy, read in a job; shown unless a newer
     // choice came meanwhile.
     void loadArtwork(const QString &localCopy, quint64 generation);
     void showArtwork(const QImage &artwork);
-    void tell(const QString &title, const QString &text);
+    void tell(const QString &title, const QString &text, int deviceId);
     QString failureText(const QString &what, const MusicTransferReport &report) const;
 
     const Kind m_kind;

@@ -55,8 +55,8 @@ PRTransferPersonalPane::PRTransferPersonalPane(Kind kind, QWidget *pane, QObject
     : QObject(parent)
     , m_kind(kind)
 {
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok, table->window());
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok, table->window());
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
@@ -126,7 +126,6 @@ void PRTransferPersonalPane::buildWidgets(QWidget *pane)
     }
     statusLab = new QLabel(pane);
     statusLab->setTextFormat(Qt::PlainText);
-    bar->addWidget(statusLab);
     exportProgressor = new QProgressBar(pane);
     exportProgressor->setRange(0, 0);
     exportProgressor->setMaximumWidth(160);
@@ -202,6 +201,9 @@ void PRTransferPersonalPane::buildWidgets(QWidget *pane)
         layout = new QVBoxLayout(pane);
     layout->addWidget(noPhoneLab);
     layout->addLayout(bar);
+    // Its own row: a longer text never moves the buttons, nor widens the pane.
+    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(statusLab);
     layout->addLayout(body, 1);
     buildMenu();
 }
@@ -372,11 +374,13 @@ void PRTransferPersonalPane::previewNote(int row)
     if (!note)
         return;
     noteContentlab->setText(previewText(note->noteContent()));
-    if (!note->noteAttachPath().isEmpty()) {
-        const QPixmap picture = notePicture(note->noteAttachPath());
-        if (!picture.isNull())
-            noteImageView->setPixmap(picture);
-    }
+    // A note without a picture (or with one that cannot be read) shows none,
+    // never the note shown before.
+    const QPixmap picture = note->noteAttachPath().isEmpty() ? QPixmap() : notePicture(note->noteAttachPath());
+    if (picture.isNull())
+        noteImageView->clear();
+    else
+        noteImageView->setPixmap(picture);
 }
 
 // -- exports ------------------------------------------------------------------------
@@ -469,7 +473,7 @@ void PRTransferPersonalPane::exportFinished(const PersonalExportReport &report, 
         if (report.failed.size() > kNamedFailures)
             lines.append(tr("and %n more", nullptr, int(report.failed.size()) - kNamedFailures));
         if (m_notice)
-            m_notice(tr("Not Everything Was Exported"), lines.join(QLatin1Char('\n')));
+            m_notice({tr("Not Everything Was Exported"), lines.join(QLatin1Char('\n'))});
     }
     if (!report.written.isEmpty() && m_reveal)
         m_reveal(folder);

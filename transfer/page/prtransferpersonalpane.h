@@ -5,6 +5,7 @@
 #include "transfer/personal/transferrecordload.h"
 
 #include "device/jobs/devicejob.h"
+#include "device/jobs/phonenotice.h"
 
 #include <QObject>
 #include <QString>
@@ -58,7 +59,7 @@ public:
     QString documentsFolder() const;
     // A load was asked for a phone of that name.
     void setDeviceName(const QString &name);
-    using Notice = std::function<void(const QString &title, const QString &text)>;
+    using Notice = std::function<void(const PhoneNotice &notice)>;
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     void setReveal(std::function<void(const QString &folder)> reveal) { m_reveal = std::move(reveal); }
 

@@ -34,8 +34,8 @@ PRTransferPhotoPane::PRTransferPhotoPane(QWidget *pane, QObject *parent)
     , m_window(pane)
 {
     qRegisterMetaType<PhotoExportReport>();
-    m_notice = [this](const QString &title, const QString &text) {
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok,
+    m_notice = [this](const PhoneNotice &notice) {
+        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok,
                                     m_window ? m_window->window() : nullptr);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -105,7 +105,6 @@ void PRTransferPhotoPane::buildWidgets(QWidget *pane)
     statusLab = new QLabel(pane);
     statusLab->setObjectName(QStringLiteral("photoStatuslab"));
     statusLab->setTextFormat(Qt::PlainText);
-    bar->addWidget(statusLab);
     photoExportProgressor = new QProgressBar(pane);
     photoExportProgressor->setObjectName(QStringLiteral("photoExportProgressor"));
     photoExportProgressor->setMaximumWidth(160);
@@ -153,6 +152,9 @@ void PRTransferPhotoPane::buildWidgets(QWidget *pane)
         layout = new QVBoxLayout(pane);
     layout->addWidget(noPhoneLab);
     layout->addLayout(bar);
+    // Its own row: a longer text never moves the buttons, nor widens the pane.
+    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(statusLab);
     layout->addLayout(scan);
     layout->addWidget(imageBroswerView, 1);
 }
@@ -355,6 +357,7 @@ void PRTransferPhotoPane::ExportSelectedPhotoToMacOnMainThread(const PhotoExport
 {
     if (!m_run)
         return;
+    const int phone = m_run->deviceId();
     m_run.reset();
     showExportIndicator(false);
     statusLab->setText(tr("%n file(s) exported", nullptr, int(report.written.size())));
@@ -366,12 +369,12 @@ void PRTransferPhotoPane::ExportSelectedPhotoToMacOnMainThread(const PhotoExport
             lines.append(report.failed[i]);
         if (report.failed.size() > kNamedFailures)
             lines.append(tr("and %n more", nullptr, int(report.failed.size()) - kNamedFailures));
-        tell(tr("Not Everything Was Exported"), lines.join(QLatin1Char('\n')));
+        tell(tr("Not Everything Was Exported"), lines.join(QLatin1Char('\n')), phone);
     }
     // The folder shown once, with all its files in it; a copy cut short is
     // told as such.
     if (report.deviceGone)
-        tell(tr("Not Everything Was Exported"), cutShortText(report, report.folder));
+        tell(tr("Not Everything Was Exported"), cutShortText(report, report.folder), phone);
     else if (!report.written.isEmpty() && m_reveal)
         m_reveal(report.folder);
     updateActions();
@@ -385,8 +388,8 @@ void PRTransferPhotoPane::showExportIndicator(bool shown)
         photoExportProgressor->setRange(0, 0);
 }
 
-void PRTransferPhotoPane::tell(const QString &title, const QString &text)
+void PRTransferPhotoPane::tell(const QString &title, const QString &text, int deviceId)
 {
     if (m_notice)
-        m_notice(title, text);
+        m_notice({title, text, deviceId});
 }

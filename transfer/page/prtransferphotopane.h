@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/jobs/phonenotice.h"
 #include "transfer/photos/prphotoexport.h"
 #include "transfer/photos/prphotolibrary.h"
 
@@ -39,7 +40,7 @@ public:
 
     // Tells the user what went wrong. The default is an alert that does not
     // hold the window; tests keep the texts.
-    using Notice = std::function<void(const QString &title, const QString &text)>;
+    using Notice = std::function<void(const PhoneNotice &notice)>;
     void setNotice(Notice notice) { m_notice = std::move(notice); }
     // Shows a folder in the file manager (PRReveal unless set): once per
     // export, when its files are there.
@@ -118,7 +119,7 @@ private:
     void ScanphotoFinishHandle(int deviceId, quint64 generation, PhotoLibraryLoad::Result result);
     void ExportSelectedPhotoToMacOnMainThread(const PhotoExportReport &report);
     void showExportIndicator(bool shown);
-    void tell(const QString &title, const QString &text);
+    void tell(const QString &title, const QString &text, int deviceId);
 
     PRPhotoLibrary m_library;
     PRPhotoBrowserModel *m_model = nullptr;

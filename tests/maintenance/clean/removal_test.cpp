@@ -1,5 +1,6 @@
 #include "tests/maintenance/clean/cleanfixture.h"
 
+#include "maintenance/clean/prcleanfix.h"
 #include "pathtree/prpathfiletablemodel.h"
 
 #include <QDirIterator>
@@ -170,6 +171,10 @@ TEST_F(CleanRemovalTest, APhoneThatStopsAnsweringIsNotToldAsGone)
     const QString told = PRCleanRemoval::reportText(report);
     EXPECT_TRUE(told.contains(QStringLiteral("stopped answering"))) << qPrintable(told);
     EXPECT_FALSE(told.contains(QStringLiteral("disconnected"))) << qPrintable(told);
+    // Nothing removed is said in words, never as a size of nothing.
+    EXPECT_TRUE(told.contains(QStringLiteral("none had been removed"))) << qPrintable(told);
+    const QString fixTold = PRCleanFix::partialResultText(report);
+    EXPECT_FALSE((told + fixTold).contains(QStringLiteral("0.00bytes"))) << qPrintable(fixTold);
     EXPECT_TRUE(QFile::exists(containerOf(handle, kAlpha) + QStringLiteral("/tmp/top.tmp")));
     EXPECT_EQ(results->requestForFolder(tree->indexOfNode(tree->cleanRoot(kAlpha))).files.size(), 2);
 }

@@ -302,7 +302,7 @@ TEST_F(SystemActionsTest, AnActionIsAppliedOnlyWhileItsPhoneIsShown)
     QStringList revealed;
     QStringList told;
     browser.setReveal([&](const QString &folder) { revealed.append(folder); });
-    browser.setNotice([&](const QString &, const QString &text) { told.append(text); });
+    browser.setNotice([&](const PhoneNotice &notice) { told.append(notice.text); });
     QSignalSpy ended(&browser, &PRBrowserController::actionEnded);
     int applied = 0;
     std::atomic<bool> running = false;

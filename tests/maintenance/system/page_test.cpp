@@ -49,7 +49,7 @@ protected:
                 onConfirm();
             return answer;
         });
-        page->setNotice([this](const QString &, const QString &text) { notices.append(text); });
+        page->setNotice([this](const PhoneNotice &notice) { notices.append(notice.text); });
         page->setReveal([this](const QString &folder) { reveals.append(folder); });
         page->setMovieOpener([this](const QString &path) { movies.append(path); });
         window.resize(1000, 700);

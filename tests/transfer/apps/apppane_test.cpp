@@ -17,7 +17,9 @@ extern "C" const char *__lsan_default_suppressions()
 #include "platform/paths.h"
 #include "platform/plaintext.h"
 #include "transfer/apps/prapplistmodel.h"
+#include "backup/textformat.h"
 #include "transfer/page/prtransferapppane.h"
+#include "tests/support/windowtesting.h"
 
 #include <QItemSelectionModel>
 #include <QAbstractButton>
@@ -26,6 +28,7 @@ extern "C" const char *__lsan_default_suppressions()
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QListView>
 #include <QSet>
 #include <QSignalSpy>
@@ -49,7 +52,10 @@ protected:
         widget = std::make_unique<QWidget>();
         widget->resize(1100, 720);
         pane = std::make_unique<PRTransferAppPane>(widget.get());
-        pane->setNotice([this](const QString &, const QString &text) { notices.append(text); });
+        pane->setNotice([this](const PhoneNotice &notice) {
+            notices.append(notice.text);
+            outcomes.append({notice.title, notice.ok});
+        });
         pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         pane->setConfirm([this](const QString &question, const QString &, const QString &accept,
                                 const QString &reject) {
@@ -136,6 +142,7 @@ protected:
     std::unique_ptr<QWidget> widget;
     std::unique_ptr<PRTransferAppPane> pane;
     QStringList notices;
+    QList<QPair<QString, bool>> outcomes; // each notice's title, and whether it tells a success
     QStringList revealed;
     QStringList questions;
     QStringList accepts;
@@ -318,7 +325,7 @@ TEST_F(AppPaneTest, AFileAddedOverADocumentOfItsNameIsAskedAboutAndTheRowsFollow
     EXPECT_EQ(bytes(documents + QStringLiteral("/Note 1.txt")), QByteArray("8 bytes!"));
     PRPathFileNode *row = pane->appFileController->folder()->fileChildNamed(QStringLiteral("Note 1.txt"));
     ASSERT_TRUE(row);
-    EXPECT_TRUE(row->fileSize().startsWith(QStringLiteral("8 "))) << qPrintable(row->fileSize());
+    EXPECT_EQ(row->fileSize(), TextFormat::sizeText(8)) << qPrintable(row->fileSize());
 
     // A new name is not asked about, and its row appears.
     chosen = local.filePath(QStringLiteral("Fresh.txt"));
@@ -407,12 +414,16 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     const QString zip = out.filePath(QStringLiteral("archive/com.ostra.demo.notebook.zip"));
     ASSERT_TRUE(QFile::exists(zip));
 
-    // Install asks first; "Cancel" leaves the phone alone.
+    // Install asks first; "Cancel" leaves the phone alone, and says so
+    // without a notice.
     answer = false;
     pane->setChooseArchive([&] { return zip; });
+    const qsizetype told = notices.size();
     pane->InstallArchiveSelectedApp();
     waitForWork();
     ASSERT_EQ(questions.size(), 1);
+    EXPECT_EQ(notices.size(), told);
+    EXPECT_EQ(pane->statusLab->text(), QStringLiteral("Nothing was installed."));
     EXPECT_TRUE(questions.first().contains(QStringLiteral("over the app")));
     EXPECT_EQ(accepts, QStringList{QStringLiteral("Install")});
     EXPECT_FALSE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
@@ -422,10 +433,12 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     waitForWork();
     EXPECT_TRUE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
     EXPECT_TRUE(notices.last().contains(QStringLiteral("ApplicationVerificationFailed"))) << qPrintable(notices.last());
+    EXPECT_EQ(outcomes.last(), qMakePair(QStringLiteral("Not done"), false));
     ASSERT_TRUE(signForPhone(zip, QStringLiteral("Notebook.app"), devicegen::kUniqueDeviceId));
     pane->InstallArchiveSelectedApp();
     waitForWork();
     EXPECT_TRUE(notices.last().contains(QStringLiteral("installed"))) << qPrintable(notices.last());
+    EXPECT_EQ(outcomes.last(), qMakePair(QStringLiteral("Done"), true));
     EXPECT_EQ(questions.size(), 3);
 
     // A hostile archive through the pane: told, nothing sent.
@@ -547,7 +560,7 @@ TEST(AppPaneQuestion, ShowsTextAsWrittenAndDefaultsToTheSafeButton)
 
 // The phone leaves in the middle of a file: the user hears that, and which
 // files were written before.
-TEST_F(AppPaneTest, APhoneLeavingMidExportIsToldWithWhatWasWritten)
+TEST_F(AppPaneTest, AnExportCountsItsFilesAndAPhoneLeavingMidExportIsToldWithWhatWasWritten)
 {
     amd::DeviceHandle handle = 0;
     const int id = plug(scenario(), &handle);
@@ -571,6 +584,13 @@ TEST_F(AppPaneTest, APhoneLeavingMidExportIsToldWithWhatWasWritten)
     pane->exportToFolder(folder, TransferExport::AppDir);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/Nameless/Documents/big.bin")); },
                                 30000));
+    // While it copies, the pane says how far it came, files and bytes.
+    const QRegularExpression counted(QStringLiteral("^Copying to .*apps: [0-2] of 3 file\\(s\\), [0-9.]+(bytes|KB)$"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(pane->statusLab->text()).hasMatch(); }, 30000))
+        << qPrintable(pane->statusLab->text());
+    EXPECT_EQ(pane->appDataExportProgressor->maximum(), 3);
+    EXPECT_TRUE(pane->appDataExportProgressor->isVisibleTo(widget.get()));
+    testsupport::screenshot(widget.get(), QStringLiteral("apps-export-count"));
     backend->unplug(handle);
     ASSERT_TRUE(notify.waitForRemoval(id));
     pane->deviceRemoved(id); // as the page does
@@ -592,6 +612,11 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     const int id = plug(scenario(), &handle);
     loadApps(id);
     openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
+    // Sizes read as on every device page.
+    const QModelIndex sized = pane->appFileController->index(0, 1);
+    const QString held = backend->workFolder(handle) + QStringLiteral("/containers/com.ostra.demo.notebook/Documents/")
+                         + pane->appFileController->fileNodeAt(0)->fileName();
+    EXPECT_EQ(sized.data().toString(), TextFormat::sizeText(quint64(QFileInfo(held).size())));
     QSignalSpy shown(pane.get(), &PRTransferAppPane::previewShown);
     selectRows({QStringLiteral("Cover.jpg")});
     waitForWork();
@@ -611,6 +636,25 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     selectRows({QStringLiteral("Cover.jpg"), QStringLiteral("library.json")});
     waitForWork();
     EXPECT_EQ(shown.size(), 4);
+    // A closed app leaves nothing to act on; a document deleted is shown no more.
+    selectRows({QStringLiteral("library.json")});
+    waitForWork();
+    ASSERT_TRUE(pane->deleteAction->isEnabled());
+    const QString vault = QStringLiteral("com.ostra.extra.vault");
+    pane->expandApp(vault);
+    waitForWork();
+    PRAppTreeController *tree = pane->appTreeController;
+    pane->appOutlineView->setCurrentIndex(tree->indexOfNode(tree->appRoot(vault)));
+    EXPECT_EQ(pane->appFileController->rowCount(), 0);
+    for (QAction *action : {pane->addFileAction, pane->deleteAction, pane->exportFilesAction})
+        EXPECT_FALSE(action->isEnabled()) << qPrintable(action->text());
+    openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
+    selectRows({QStringLiteral("library.json")});
+    waitForWork();
+    ASSERT_FALSE(pane->appImageView->pixmap().isNull());
+    pane->AppDeleted();
+    waitForWork();
+    EXPECT_TRUE(pane->appImageView->pixmap().isNull());
 
     // A picture of the pane for the eye.
     pane->appBroswerView->selectionModel()->select(pane->appArray->index(0), QItemSelectionModel::Select);

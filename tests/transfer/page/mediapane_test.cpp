@@ -29,6 +29,8 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QToolButton>
+#include <QLayout>
 
 #include <functional>
 #include <utility>
@@ -107,7 +109,7 @@ protected:
                     during();
                 return answer;
             });
-            pane->setNotice([this](const QString &title, const QString &text) { notices.append(title + '\n' + text); });
+            pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.title + '\n' + notice.text); });
             pane->setDocumentsFolder(m_documents.path());
             pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         }
@@ -388,6 +390,15 @@ TEST_F(MediaPaneTest, ASelectedTrackIsShownPausedFromItsOneCopy)
     EXPECT_EQ(music()->imageView->pixmap().toImage(), imageNamed(PRTransferMediaPane::kDefaultArtwork).toImage());
     select(page->musicTableView, {rowOf(QStringLiteral("Same Title"))});
     EXPECT_EQ(music()->artistLab->text(), QString());
+
+    // Select All shows the first of the tracks; Deselect All shows none.
+    select(page->musicTableView, {last});
+    music()->selectAllAction->trigger();
+    EXPECT_EQ(music()->titleLab->text(), rows()[0]->musicTitle);
+    music()->unselectAllAction->trigger();
+    waitForWork(music());
+    EXPECT_EQ(music()->titleLab->text(), QString());
+    EXPECT_TRUE(music()->playingPath().isEmpty());
 }
 
 TEST_F(MediaPaneTest, APhoneThatLeavesEndsTheRunAndClearsThePane)
@@ -545,4 +556,23 @@ int main(int argc, char **argv)
     PRReveal::setStrategies({[](const QString &) { return true; }, [](const QUrl &) { return true; }});
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// However long the status text grows, the buttons stay where they were and
+// the pane asks for no more width.
+TEST_F(MediaPaneTest, AStatusTextNeverMovesTheButtons)
+{
+    page->showMusicView();
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    const QToolButton *button = nullptr;
+    for (const QToolButton *b : page->musicTableView->parentWidget()->findChildren<QToolButton *>())
+        button = b->defaultAction() == music()->deleteAction ? b : button;
+    ASSERT_TRUE(button);
+    const QRect before = button->geometry();
+    const int widthBefore = host.minimumSizeHint().width();
+    music()->statusLab->setText(QStringLiteral("The phone was disconnected; ").repeated(20));
+    host.layout()->activate();
+    EXPECT_EQ(button->geometry(), before);
+    EXPECT_EQ(host.minimumSizeHint().width(), widthBefore);
 }

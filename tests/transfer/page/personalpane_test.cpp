@@ -42,7 +42,7 @@ protected:
         page->recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("tmp/Backup")));
         for (PRTransferPersonalPane *pane : {page->contactPane, page->messagePane, page->notePane}) {
             pane->setDocumentsFolder(m_home.filePath(QStringLiteral("Documents")));
-            pane->setNotice([this](const QString &, const QString &text) { notices.append(text); });
+            pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.text); });
             pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         }
         connect = QObject::connect(page.get(), &PRTansferViewController::backupAlert,
@@ -141,6 +141,18 @@ TEST_F(PersonalPaneTest, ThePanesFillFromOneBackupAndPreviewTheirRows)
     notes->table->selectRow(0);
     const auto note = std::dynamic_pointer_cast<PRNoteNode>(notes->controller->nodeAt(0));
     EXPECT_EQ(notes->noteContentlab->text(), note->noteContent());
+    // A note without a picture shows none, not the picture of the note before.
+    int pictured = -1, bare = -1;
+    for (int i = 0; i < notes->controller->rowCount(); ++i) {
+        const auto n = std::dynamic_pointer_cast<PRNoteNode>(notes->controller->nodeAt(i));
+        (n->noteAttachPath().isEmpty() ? bare : pictured) = i;
+    }
+    ASSERT_GE(pictured, 0);
+    ASSERT_GE(bare, 0);
+    notes->table->selectRow(pictured);
+    ASSERT_FALSE(notes->noteImageView->pixmap().isNull());
+    notes->table->selectRow(bare);
+    EXPECT_TRUE(notes->noteImageView->pixmap().isNull());
 
     // With rows selected, the contact and message menus keep their items
     // off; the note menu's follow its actions.

@@ -40,7 +40,7 @@ protected:
         host = std::make_unique<QWidget>();
         new QVBoxLayout(host.get());
         pane = std::make_unique<PRTransferPhotoPane>(host.get());
-        pane->setNotice([this](const QString &title, const QString &text) { notices.append(title + '\n' + text); });
+        pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.title + '\n' + notice.text); });
         pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         host->resize(1100, 800);
         host->show();
