@@ -149,6 +149,9 @@ TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutA
         EXPECT_TRUE(label->isVisibleTo(delegate->window)) << qPrintable(label->text());
         EXPECT_FALSE(label->text().endsWith(TextFormat::sizeText(0))) << qPrintable(label->text());
     }
+    // What is free for the user's data (AmountDataAvailable), not the
+    // larger TotalDataAvailable of an iOS 17 phone.
+    EXPECT_EQ(status->freeSpacelab->text(), TextFormat::sizeText(30700000000ull) + QStringLiteral(" free"));
     QTest::qWait(200); // for the picture only: the page laid out
     testsupport::screenshot(delegate->window, QStringLiteral("status-board-real"));
 
