@@ -14,6 +14,7 @@
 #include "device/status/prdevicestatuspage.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
+#include "platform/propertylist.h"
 #include "tools/devicegen/devicescenario.h"
 #include "tools/standin/standinphone.h"
 
@@ -156,6 +157,43 @@ TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutA
     testsupport::screenshot(delegate->window, QStringLiteral("status-board-real"));
 
     m_standIn.unplug(phone);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
+}
+
+// Two phones over the real backend: the one shown leaves, the other still
+// plugged in is shown.
+TEST_F(RealPhoneWindow, ThePhoneStillPluggedInIsShownWhenTheShownOneLeaves)
+{
+    // A second phone of its own identity.
+    const QString other = m_dir.filePath(QStringLiteral("other"));
+    QString error;
+    ASSERT_TRUE(devicegen::writeScenario({other, 1}, nullptr, &error)) << qPrintable(error);
+    QVariantMap device = PropertyList::readDictionary(other + QStringLiteral("/device.plist")).value_or(QVariantMap());
+    QVariantMap values = device.value(QStringLiteral("Values")).toMap();
+    QVariantMap root = values.value(QString()).toMap();
+    root.insert(QStringLiteral("UniqueDeviceID"), QStringLiteral("00008020-0000BEEF0000CAFE"));
+    root.insert(QStringLiteral("DeviceName"), QStringLiteral("Second iPhone"));
+    values.insert(QString(), root);
+    device.insert(QStringLiteral("Values"), values);
+    ASSERT_TRUE(PropertyList::writeFile(other + QStringLiteral("/device.plist"), device, PropertyList::Format::Xml));
+
+    standin::PhoneOptions options;
+    options.alreadyPaired = true;
+    const quint32 first = m_standIn.plug(scenario(), options);
+    ASSERT_NE(first, 0u);
+    PRDeviceStatusPage *status = delegate->statusPage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceNamelab->text() == devicegen::kDeviceName; }, kWaitMs));
+    const int firstId = delegate->theDevice;
+    const quint32 second = m_standIn.plug(other, options);
+    ASSERT_NE(second, 0u) << qPrintable(m_standIn.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceNamelab->text() == QStringLiteral("Second iPhone"); },
+                                kWaitMs));
+    m_standIn.unplug(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == firstId; }, kWaitMs));
+    EXPECT_EQ(status->iDeviceNamelab->text(), devicegen::kDeviceName);
+    EXPECT_TRUE(delegate->getDeviceConnected());
+    EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
+    m_standIn.unplug(first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
 }
 
