@@ -9,6 +9,7 @@
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
 #include "device/imobiledevice/imobiledevicebackend.h"
+#include "device/jobs/devicejob.h"
 #include "device/status/prcolorprogressview.h"
 #include "device/status/prdeviceboard.h"
 #include "device/status/prdevicestatuspage.h"
@@ -58,6 +59,9 @@ protected:
     void TearDown() override
     {
         delegate.reset();
+        // The window's device jobs (the board's figures among them) end
+        // before the phone and the backend they use go.
+        EXPECT_TRUE(devjobs::JobRegistry::instance().waitForIdle(std::chrono::milliseconds(kWaitMs)));
         m_standIn.stop();
         amd::setDeviceBackend(m_previous);
         DeviceManager::instance().setPairingRetryInterval(DeviceManager::kDefaultPairingRetry);
@@ -199,11 +203,14 @@ TEST_F(RealPhoneWindow, ThePhoneStillPluggedInIsShownWhenTheShownOneLeaves)
 
 // The media framework's leftovers (FFmpeg, glib, the sound server client, the
 // loader's error strings), and libusbmuxd's: it ends its event thread by
-// cancelling it and loses the buffer of a message it was receiving.
+// cancelling it and loses the buffer of a message it was receiving. Some
+// runs also end with OpenSSL objects of libimobiledevice's in-process
+// sessions unfreed (the stacks end in libcrypto; the stand-in's own use of
+// it is checked, unsuppressed, by the stand-in's tests).
 extern "C" const char *__lsan_default_suppressions()
 {
     return "leak:libavutil.so\nleak:libavcodec.so\nleak:libavformat.so\nleak:libglib-2.0.so\nleak:libpulse.so\n"
-           "leak:_dlerror_run\nleak:_dl_exception_create\nleak:libusbmuxd-2.0.so\n";
+           "leak:_dlerror_run\nleak:_dl_exception_create\nleak:libusbmuxd-2.0.so\nleak:libcrypto.so\n";
 }
 
 int main(int argc, char **argv)
