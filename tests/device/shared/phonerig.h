@@ -11,6 +11,7 @@
 
 #include "device/amd/devicemanager.h"
 #include "device/imobiledevice/helperbackend.h"
+#include "device/jobs/devicejob.h"
 #include "tools/devicegen/devicescenario.h"
 #include "tools/standin/standinphone.h"
 
@@ -97,8 +98,10 @@ public:
     explicit PhoneRig(Backend backend) : m_kind(backend) {}
     ~PhoneRig()
     {
-        // The stand-in first: the library's connections to it end before the
+        // Device jobs still at work use the backend: they end first. Then
+        // the stand-in: the library's connections to it end before the
         // backend goes.
+        devjobs::JobRegistry::instance().waitForIdle(std::chrono::milliseconds(testsupport::kEventWaitMs));
         m_standIn.stop();
         amd::setDeviceBackend(m_previous);
     }
