@@ -107,7 +107,7 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
     EXPECT_EQ(m_standIn.trustedHosts(m_standIn.udid(phone)).size(), 1);
     EXPECT_EQ(m_standIn.stats(phone).dialogsShown, 1);
     EXPECT_EQ(m_standIn.pairRecordSaves(m_standIn.udid(phone)), 1); // usbmuxd's own
-    QTest::qWait(200); // for the picture only: the page laid out
+    QCoreApplication::processEvents(); // the page laid out for the picture
     testsupport::screenshot(delegate->window, QStringLiteral("real-phone-status"));
 
     m_standIn.unplug(phone);
@@ -157,7 +157,7 @@ TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutA
     // What is free for the user's data (AmountDataAvailable), not the
     // larger TotalDataAvailable of an iOS 17 phone.
     EXPECT_EQ(status->freeSpacelab->text(), TextFormat::sizeText(30700000000ull) + QStringLiteral(" free"));
-    QTest::qWait(200); // for the picture only: the page laid out
+    QCoreApplication::processEvents(); // the page laid out for the picture
     testsupport::screenshot(delegate->window, QStringLiteral("status-board-real"));
 
     m_standIn.unplug(phone);

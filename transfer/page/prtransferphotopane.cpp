@@ -1,5 +1,7 @@
 #include "transfer/page/prtransferphotopane.h"
 
+#include "platform/plaintext.h"
+
 #include "filesafety/primages.h"
 #include "filesafety/prreveal.h"
 #include "platform/notificationcenter.h"
@@ -167,7 +169,8 @@ void PRTransferPhotoPane::updateActions()
     exportSelectedAction->setEnabled(free && selected);
     // "All" is every photo of the phone: the list must be whole first.
     exportAllAction->setEnabled(free && rows && !isLoading());
-    exportAllAction->setToolTip(isLoading() ? tr("Available once every photo of the phone is read.") : QString());
+    exportAllAction->setToolTip(
+        isLoading() ? PlainText::markup(tr("Available once every photo of the phone is read.")) : QString());
     selectAllAction->setEnabled(rows);
     unselectAllAction->setEnabled(selected);
     noPhoneLab->setVisible(tranferDevice() < 0);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -285,10 +286,7 @@ TEST(ImobiledeviceLateDaemon, DISABLED_ChildSeesTheDaemonOnTheDefaultSocket)
     ImobiledeviceBackend backend;
     EventLog log;
     ASSERT_EQ(backend.notificationSubscribe(log.callback()), kBackendOk);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(testsupport::kEventWaitMs);
-    while (!inotifyWatching() && Clock::now() < deadline)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_TRUE(inotifyWatching()) << "libusbmuxd never waited for the socket";
+    ASSERT_TRUE(QTest::qWaitFor(inotifyWatching, testsupport::kEventWaitMs)) << "libusbmuxd never waited for the socket";
     EXPECT_FALSE(log.waitForCount(1, 100ms));
 
     StandInUsbmuxd daemon("/var/run/usbmuxd");

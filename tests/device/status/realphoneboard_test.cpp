@@ -155,7 +155,10 @@ TEST_F(RealPhoneBoard, APhoneThatLeavesWhileItsFiguresAreMadeGivesNoneAndEndsThe
     devjobs::JobRegistry::instance().deviceRemoved(id);
     ASSERT_TRUE(QTest::qWaitFor([] { return devjobs::JobRegistry::instance().activeCount() == 0; },
                                 testsupport::kEventWaitMs));
-    // The timer asks a few more times; a phone that left has nothing to give.
-    QTest::qWait(2500);
+    // The figures reach the board only through its job: with the job ended
+    // and nothing stored for the timer to take, none can come.
+    QCoreApplication::processEvents();
     EXPECT_EQ(arrived.count(), 0);
+    const auto item = DeviceManager::instance().findItem(id);
+    EXPECT_FALSE(item && item->baseInfo() && item->baseInfo()->boardInfo());
 }
