@@ -293,7 +293,7 @@ private:
             return fail("SessionInactive");
         if (service.isEmpty())
             return fail("MissingService");
-        if (m_phone.options().refusedServices.contains(service))
+        if (m_phone.refuses(service))
             return fail("ServiceProhibited");
         if (!m_serviceExists(service))
             return fail("InvalidService");

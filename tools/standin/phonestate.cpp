@@ -37,6 +37,7 @@ std::unique_ptr<Phone> Phone::open(const QString &scenarioFolder, const PhoneOpt
     }
     std::unique_ptr<Phone> phone(new Phone);
     phone->m_options = options;
+    phone->m_refused = options.refusedServices;
     phone->m_locked = options.locked;
     phone->m_values = description->value(QStringLiteral("Values")).toMap();
     phone->m_udid = phone->m_values.value(QString()).toMap().value(QStringLiteral("UniqueDeviceID")).toString();
@@ -245,6 +246,18 @@ void Phone::setLocked(bool locked)
 {
     std::lock_guard lock(m_mutex);
     m_locked = locked;
+}
+
+bool Phone::refuses(const QString &serviceName) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_refused.contains(serviceName);
+}
+
+void Phone::setRefusedServices(const QStringList &services)
+{
+    std::lock_guard lock(m_mutex);
+    m_refused = services;
 }
 
 quint16 Phone::offerService(const QString &serviceName)

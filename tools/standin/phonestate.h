@@ -91,6 +91,11 @@ public:
     void setLocked(bool locked);
 
     // -- Services -----------------------------------------------------------------------
+    // Whether StartService refuses serviceName now: the plug's refusals, or
+    // those set later (a phone whose user locks it or changes a restriction
+    // while a computer works with it).
+    bool refuses(const QString &serviceName) const;
+    void setRefusedServices(const QStringList &services);
     // The port the next connection to serviceName comes to.
     quint16 offerService(const QString &serviceName);
     // The service waiting on port (taken: one connection each); nothing when
@@ -128,6 +133,7 @@ private:
 
     mutable std::mutex m_mutex; // guards what follows and m_values
     bool m_locked = false;
+    QStringList m_refused;
     std::optional<Dialog> m_dialog;
     int m_dialogsMade = 0;
     int m_lastTrusted = 0; // the latest dialog answered with Trust

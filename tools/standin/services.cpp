@@ -10,7 +10,9 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +59,9 @@ ServiceConnection::ServiceConnection(ServiceStream &stream, const ServiceContext
     const qint64 leaveAfter = context.options.value(QStringLiteral("LeaveAfterBytes")).toLongLong(&ok);
     if (ok && leaveAfter >= 0)
         m_leaveAfter = leaveAfter;
+    const qint64 stallAfter = context.options.value(QStringLiteral("StallAfterBytes")).toLongLong(&ok);
+    if (ok && stallAfter >= 0)
+        m_stallAfter = stallAfter;
 }
 
 bool ServiceConnection::ended() const
@@ -126,6 +131,16 @@ bool ServiceConnection::writeReply(const QByteArray &header, const char *body, q
 
 qint64 ServiceConnection::allowance(qint64 size)
 {
+    if (m_stallAfter >= 0) {
+        if (m_moved >= m_stallAfter) {
+            // A phone that stops answering in the middle of a file: nothing
+            // more goes out until it is unplugged.
+            while (!ended())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return -1;
+        }
+        size = qMin(size, m_stallAfter - m_moved);
+    }
     if (m_leaveAfter < 0)
         return size;
     const qint64 left = m_leaveAfter - m_moved;

@@ -49,7 +49,8 @@ public:
     // File data a copy may still move before the phone leaves
     // ("LeaveAfterBytes"): size itself when no such fault is set, less when
     // the limit comes first, and -1 once it is reached (the phone has then
-    // left and the connection ended).
+    // left and the connection ended). With "StallAfterBytes", once that much
+    // moved the call holds until the phone is unplugged, then gives -1.
     qint64 allowance(qint64 size);
     // Counts file data moved; the phone leaves once the limit is reached.
     void moved(qint64 size);
@@ -61,6 +62,7 @@ private:
     bool m_cutPending = false;
     bool m_ended = false;
     qint64 m_leaveAfter = -1;
+    qint64 m_stallAfter = -1;
     qint64 m_moved = 0;
 };
 

@@ -718,6 +718,12 @@ void StandIn::setLocked(quint32 device, bool locked)
         phone->setLocked(locked);
 }
 
+void StandIn::setRefusedServices(quint32 device, const QStringList &services)
+{
+    if (const auto phone = d->phone(device))
+        phone->setRefusedServices(services);
+}
+
 bool StandIn::enterPasscode(quint32 device)
 {
     const auto phone = d->phone(device);

@@ -135,6 +135,9 @@ public:
     bool tapTrust(quint32 device);
     bool isDialogShowing(quint32 device) const;
     void setLocked(quint32 device, bool locked);
+    // From now on StartService refuses these services ("ServiceProhibited")
+    // and no others; connections already open stay.
+    void setRefusedServices(quint32 device, const QStringList &services);
     // The user types the passcode a backup waits for ("BackupPasscode");
     // false when the phone is not asking for it.
     bool enterPasscode(quint32 device);
