@@ -18,9 +18,13 @@
 #include "platform/propertylist.h"
 #include "tools/devicegen/devicescenario.h"
 #include "tools/standin/standinphone.h"
+#include "transfer/page/prtansferviewcontroller.h"
+#include "transfer/page/prtransfermediapane.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +75,26 @@ protected:
     }
 
     QString scenario() const { return m_dir.filePath(QStringLiteral("phone")); }
+    // A second phone of its own identity, named "Second iPhone".
+    QString otherScenario() const
+    {
+        const QString other = m_dir.filePath(QStringLiteral("other"));
+        if (QFileInfo::exists(other))
+            return other;
+        QString error;
+        EXPECT_TRUE(devicegen::writeScenario({other, 1}, nullptr, &error)) << qPrintable(error);
+        QVariantMap device =
+            PropertyList::readDictionary(other + QStringLiteral("/device.plist")).value_or(QVariantMap());
+        QVariantMap values = device.value(QStringLiteral("Values")).toMap();
+        QVariantMap root = values.value(QString()).toMap();
+        root.insert(QStringLiteral("UniqueDeviceID"), QStringLiteral("00008020-0000BEEF0000CAFE"));
+        root.insert(QStringLiteral("DeviceName"), QStringLiteral("Second iPhone"));
+        values.insert(QString(), root);
+        device.insert(QStringLiteral("Values"), values);
+        EXPECT_TRUE(
+            PropertyList::writeFile(other + QStringLiteral("/device.plist"), device, PropertyList::Format::Xml));
+        return other;
+    }
 
     QTemporaryDir m_dir;
     QTemporaryDir m_home;
@@ -168,19 +192,7 @@ TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutA
 // plugged in is shown.
 TEST_F(RealPhoneWindow, ThePhoneStillPluggedInIsShownWhenTheShownOneLeaves)
 {
-    // A second phone of its own identity.
-    const QString other = m_dir.filePath(QStringLiteral("other"));
-    QString error;
-    ASSERT_TRUE(devicegen::writeScenario({other, 1}, nullptr, &error)) << qPrintable(error);
-    QVariantMap device = PropertyList::readDictionary(other + QStringLiteral("/device.plist")).value_or(QVariantMap());
-    QVariantMap values = device.value(QStringLiteral("Values")).toMap();
-    QVariantMap root = values.value(QString()).toMap();
-    root.insert(QStringLiteral("UniqueDeviceID"), QStringLiteral("00008020-0000BEEF0000CAFE"));
-    root.insert(QStringLiteral("DeviceName"), QStringLiteral("Second iPhone"));
-    values.insert(QString(), root);
-    device.insert(QStringLiteral("Values"), values);
-    ASSERT_TRUE(PropertyList::writeFile(other + QStringLiteral("/device.plist"), device, PropertyList::Format::Xml));
-
+    const QString other = otherScenario();
     standin::PhoneOptions options;
     options.alreadyPaired = true;
     const quint32 first = m_standIn.plug(scenario(), options);
@@ -198,6 +210,39 @@ TEST_F(RealPhoneWindow, ThePhoneStillPluggedInIsShownWhenTheShownOneLeaves)
     EXPECT_TRUE(delegate->getDeviceConnected());
     EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
     m_standIn.unplug(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
+}
+
+// A job of a phone that is no longer shown names its phone in its notice.
+TEST_F(RealPhoneWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
+{
+    QTemporaryDir out;
+    standin::PhoneOptions options;
+    options.alreadyPaired = true;
+    // The library's read fits; the export holds within the long track until
+    // the phone is unplugged.
+    options.serviceOptions.insert(QStringLiteral("StallAfterBytes"), 1 << 20);
+    const quint32 first = m_standIn.plug(scenario(), options);
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
+    PRTansferViewController *page = delegate->GetTansferViewController();
+    delegate->ClickMusic();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
+    page->musicPane->exportToFolder(out.path(), false);
+    const int shownFirst = delegate->theDevice;
+    options.serviceOptions.clear();
+    const quint32 second = m_standIn.plug(otherScenario(), options);
+    ASSERT_NE(second, 0u) << qPrintable(m_standIn.errorString());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() != shownFirst; }, kWaitMs));
+    m_standIn.unplug(first);
+    QMessageBox *told = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->window->findChild<QMessageBox *>()) != nullptr; },
+                                kWaitMs));
+    EXPECT_EQ(told->windowTitle(), QStringLiteral("Not Everything Was Exported"));
+    EXPECT_TRUE(told->text().startsWith(QStringLiteral("On \u201C%1\u201D: ").arg(devicegen::kDeviceName)))
+        << qPrintable(told->text());
+    told->close();
+    m_standIn.unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
 }
 

@@ -13,12 +13,22 @@
 #include "tests/support/qtprinters.h"
 #include "tools/devicegen/devicescenario.h"
 #include "transfer/page/prtansferviewcontroller.h"
+#include "transfer/itunesscripthandler.h"
+#include "transfer/page/prtransfermediapane.h"
+#include "transfer/page/prtransfermusiccontroller.h"
 #include "transfer/page/prtransferpersonalpane.h"
+#include "transfer/page/prtransferphotopane.h"
+#include "transfer/photos/prphotoexport.h"
+#include "transfer/musictransfer.h"
+#include "transfer/photos/prphotobrowsermodel.h"
 
 #include <QApplication>
+#include <QAction>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,6 +65,15 @@ protected:
         page->recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("Backup")));
         QObject::connect(page.get(), &PRTansferViewController::backupAlert, page.get(),
                          [this](const QString &text, const QString &) { alerts.append(text); });
+        PRTransferMediaPane *music = page->musicPane;
+        music->setConfirm([](const QString &) { return true; });
+        music->setNotice([this](const PhoneNotice &notice) { notices.append(notice.title + '\n' + notice.text); });
+        music->setDocumentsFolder(m_home.filePath(QStringLiteral("Documents")));
+        music->setReveal([this](const QString &folder) { revealed.append(folder); });
+        page->photoPane->setNotice(
+            [this](const PhoneNotice &notice) { notices.append(notice.title + '\n' + notice.text); });
+        page->photoPane->setReveal([this](const QString &folder) { revealed.append(folder); });
+        page->iTunesHander()->setMusicFolder(m_home.filePath(QStringLiteral("Music")));
     }
     void TearDown() override
     {
@@ -136,11 +155,30 @@ protected:
         return files;
     }
 
+    // Replaces a file of the phone's media area, as its own user might.
+    bool replaceOnPhone(const QString &path, const QByteArray &bytes)
+    {
+        return m_phones.standIn().changeFile(phone, QStringLiteral("media") + path,
+                                             standin::StandIn::FileChange::Replace, bytes);
+    }
+
+    // Triggers a music action and waits for the run it starts.
+    MusicTransferReport runMusic(QAction *action)
+    {
+        QSignalSpy ended(page->musicPane, &PRTransferMediaPane::runEnded);
+        EXPECT_TRUE(action->isEnabled()) << qPrintable(action->text());
+        action->trigger();
+        EXPECT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
+        return ended.isEmpty() ? MusicTransferReport() : ended.first().first().value<MusicTransferReport>();
+    }
+
     QTemporaryDir m_home;
     rig::TrustedStandIns m_phones;
     QWidget host;
     std::unique_ptr<PRTansferViewController> page;
     QStringList alerts;
+    QStringList notices;
+    QStringList revealed;
     quint32 phone = 0;
     QString udid;
 };
@@ -193,6 +231,98 @@ TEST_F(StandInPanes, ThePanesSayThePhoneWaitsForItsPasscodeThenFill)
     expectScenarioRecords();
     EXPECT_TRUE(page->messagePane->statusLab->text().isEmpty());
     expectFinishedBackup(true);
+}
+
+// A library that cannot be read, a file service the phone refuses and an
+// export the phone cuts short by leaving: each is told for what it is.
+TEST_F(StandInPanes, TheMusicPaneTellsAnUnreadableLibraryARefusalAndACutExportForWhatTheyAre)
+{
+    // The phone leaves once a copy moved a megabyte: the library's read
+    // fits, the twenty-megabyte track does not.
+    const int id = plug({{QStringLiteral("LeaveAfterBytes"), 1 << 20}});
+    const QString library = MusicLibraryLoad::kLibraryPath;
+    QMap<QString, QByteArray> good;
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+        QFile file(m_phones.standIn().workFolder(phone) + QStringLiteral("/media") + library + suffix);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(file.fileName());
+        good.insert(suffix, file.readAll());
+    }
+    ASSERT_TRUE(replaceOnPhone(library, QByteArray(8192, 'x')));
+    for (const char *companion : {"-wal", "-shm"})
+        ASSERT_TRUE(m_phones.standIn().changeFile(phone, QStringLiteral("media") + library + QLatin1String(companion),
+                                                  standin::StandIn::FileChange::Remove));
+    page->showMusicView();
+    page->ShowMusic(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoadStarted(Load::Music); }, kWaitMs));
+    EXPECT_FALSE(page->isLoadFinished(Load::Music));
+    EXPECT_EQ(page->musicPane->scanInfolab->text(),
+              QStringLiteral("The phone's media library could not be read: it is damaged or of a kind this "
+                             "application cannot read. Choose Music again to try again."));
+
+    for (auto it = good.cbegin(); it != good.cend(); ++it)
+        ASSERT_TRUE(replaceOnPhone(library + it.key(), it.value()));
+    page->ShowMusic(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Music); }, kWaitMs));
+    EXPECT_GT(page->musicController->rowCount(), 3);
+
+    // The file service refused ("ServiceProhibited"): not a phone that left.
+    m_phones.standIn().setRefusedServices(phone, {QStringLiteral("com.apple.afc")});
+    MusicTransferReport report = runMusic(page->musicPane->copyAllAction);
+    EXPECT_FALSE(report.deviceGone);
+    EXPECT_TRUE(report.written.isEmpty());
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Nothing Was Copied\nThe phone refused its file service.")});
+
+    // The export of every track: the phone leaves within the long one.
+    notices.clear();
+    m_phones.standIn().setRefusedServices(phone, {});
+    page->musicPane->exportAllAction->trigger();
+    ASSERT_NE(page->sp, nullptr);
+    const QString folder = m_home.filePath(QStringLiteral("Music out"));
+    page->sp->selectFile(folder);
+    QSignalSpy ended(page->musicPane, &PRTransferMediaPane::runEnded);
+    QMetaObject::invokeMethod(page->sp, "accept");
+    ASSERT_TRUE(m_phones.events().waitForRemoval(id));
+    page->deviceRemoved(id);
+    ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
+    report = ended.first().first().value<MusicTransferReport>();
+    EXPECT_TRUE(report.deviceGone);
+    EXPECT_LT(report.written.size(), report.total);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Not Everything Was Exported\nThe iPhone was disconnected during the "
+                                                  "copy: %1 of %2 files were written to %3.")
+                                       .arg(report.written.size())
+                                       .arg(report.total)
+                                       .arg(folder)});
+    EXPECT_TRUE(revealed.isEmpty()) << "a folder cut short is not shown as done";
+}
+
+// "All" means the whole camera roll: nothing is exported while it is read.
+TEST_F(StandInPanes, ThePhotosExportAllWaitsForTheWholeLoad)
+{
+    const int id = plug();
+    PRTransferPhotoPane *photos = page->photoPane;
+    QSignalSpy finished(photos, &PRTransferPhotoPane::loadFinished);
+    page->ShowPhoto(id);
+    // The load runs on a worker; what it found reaches this thread later.
+    ASSERT_TRUE(photos->isLoading());
+    EXPECT_FALSE(photos->exportAllAction->isEnabled());
+    QTemporaryDir early;
+    photos->exportToFolder(early.path(), false);
+    EXPECT_FALSE(photos->isExporting());
+    EXPECT_TRUE(QDir(early.path()).isEmpty());
+
+    ASSERT_TRUE(finished.wait(kWaitMs));
+    ASSERT_TRUE(photos->exportAllAction->isEnabled());
+    const int rows = photos->model()->rowCount();
+    ASSERT_GT(rows, 20);
+    QSignalSpy exported(photos, &PRTransferPhotoPane::exportEnded);
+    const QString folder = m_home.filePath(QStringLiteral("Photos out"));
+    photos->exportToFolder(folder, false);
+    ASSERT_TRUE(exported.wait(kWaitMs));
+    const auto report = exported.first().first().value<PhotoExportReport>();
+    EXPECT_TRUE(report.failed.isEmpty()) << qPrintable(report.failed.join('\n'));
+    EXPECT_EQ(report.written.size(), rows);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), rows);
+    EXPECT_EQ(revealed, QStringList{folder});
 }
 
 } // namespace
