@@ -241,6 +241,7 @@ TEST_F(RealPhoneWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
     EXPECT_EQ(told->windowTitle(), QStringLiteral("Not Everything Was Exported"));
     EXPECT_TRUE(told->text().startsWith(QStringLiteral("On \u201C%1\u201D: ").arg(devicegen::kDeviceName)))
         << qPrintable(told->text());
+    testsupport::screenshot(told, QStringLiteral("cut-export-notice"));
     told->close();
     m_standIn.unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));

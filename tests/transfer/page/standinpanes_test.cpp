@@ -11,6 +11,7 @@
 #include "platform/propertylist.h"
 #include "results/recordmodels.h"
 #include "tests/support/qtprinters.h"
+#include "tests/support/windowtesting.h"
 #include "tools/devicegen/devicescenario.h"
 #include "transfer/page/prtansferviewcontroller.h"
 #include "transfer/itunesscripthandler.h"
@@ -258,6 +259,7 @@ TEST_F(StandInPanes, TheMusicPaneTellsAnUnreadableLibraryARefusalAndACutExportFo
     EXPECT_EQ(page->musicPane->scanInfolab->text(),
               QStringLiteral("The phone's media library could not be read: it is damaged or of a kind this "
                              "application cannot read. Choose Music again to try again."));
+    testsupport::screenshot(page->view(), QStringLiteral("unreadable-library"));
 
     for (auto it = good.cbegin(); it != good.cend(); ++it)
         ASSERT_TRUE(replaceOnPhone(library + it.key(), it.value()));
