@@ -1,12 +1,18 @@
 // Export from the results page: the save sheet, the run on its worker with
 // a progress sheet read once a second, and the conversation picture.
 
+#include "results/prresultexport.h"
+
 #include "backup/priosdevicenode.h"
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
 #include "platform/paths.h"
 #include "results/prconversationview.h"
-#include "results/prresultviewcontroller.h"
+#include "results/prresultcategories.h"
+#include "results/prresultpagehost.h"
+#include "results/prresultpreviews.h"
+#include "results/prtreecontroller.h"
+#include "results/resultintake.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -15,6 +21,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThreadPool>
@@ -35,68 +42,102 @@ QList<std::shared_ptr<T>> ticked(const Records<T> &records)
 
 } // namespace
 
-void PRResultViewController::buildSaveSheet()
+struct PRResultExport::Ui
 {
-    saveWindow = new QDialog(this);
-    saveWindow->setObjectName(QStringLiteral("saveWindow"));
-    saveWindow->setWindowTitle(tr("Recovering"));
-    saveWindow->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(saveWindow);
-    layout->addWidget(new QLabel(tr("Recovering the selected files, please wait..."), saveWindow));
-    saveProgressor = new QProgressBar(saveWindow);
-    saveProgressor->setRange(0, 100);
-    saveProgressor->setTextVisible(false);
-    saveProgressor->setMinimumWidth(320);
-    layout->addWidget(saveProgressor);
-    savepercentlab = new QLabel(QStringLiteral("0%"), saveWindow);
-    savepercentlab->setAlignment(Qt::AlignRight);
-    layout->addWidget(savepercentlab);
-    auto *cancel = new QPushButton(tr("Cancel"), saveWindow);
+    QPointer<QFileDialog> sp;
+    QDialog *saveWindow = nullptr;
+    QProgressBar *saveProgressor = nullptr;
+    QLabel *savepercentlab = nullptr;
+    QTimer *recoverTimer = nullptr;
+};
+
+PRResultExport::PRResultExport(PRResultPageHost &host, const PRResultIntake &intake, const PRTreeController &tree,
+                               const PRResultCategories &categories, QWidget *page)
+    : QObject(page)
+    , m_host(host)
+    , m_intake(intake)
+    , m_tree(tree)
+    , m_categories(categories)
+    , m_page(page)
+    , ui(std::make_unique<Ui>())
+{
+    ui->saveWindow = new QDialog(page);
+    ui->saveWindow->setObjectName(QStringLiteral("saveWindow"));
+    ui->saveWindow->setWindowTitle(tr("Recovering"));
+    ui->saveWindow->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(ui->saveWindow);
+    layout->addWidget(new QLabel(tr("Recovering the selected files, please wait..."), ui->saveWindow));
+    ui->saveProgressor = new QProgressBar(ui->saveWindow);
+    ui->saveProgressor->setObjectName(QStringLiteral("saveProgressor"));
+    ui->saveProgressor->setRange(0, 100);
+    ui->saveProgressor->setTextVisible(false);
+    ui->saveProgressor->setMinimumWidth(320);
+    layout->addWidget(ui->saveProgressor);
+    ui->savepercentlab = new QLabel(QStringLiteral("0%"), ui->saveWindow);
+    ui->savepercentlab->setObjectName(QStringLiteral("savepercentlab"));
+    ui->savepercentlab->setAlignment(Qt::AlignRight);
+    layout->addWidget(ui->savepercentlab);
+    auto *cancel = new QPushButton(tr("Cancel"), ui->saveWindow);
     layout->addWidget(cancel, 0, Qt::AlignRight);
     connect(cancel, &QPushButton::clicked, this, [this] { m_export.cancel(); });
     // Closing the sheet with Escape cancels as well; the sheet goes when the run has ended.
-    connect(saveWindow, &QDialog::rejected, this, [this] {
+    connect(ui->saveWindow, &QDialog::rejected, this, [this] {
         if (m_export.isRunning()) {
             m_export.cancel();
-            saveWindow->open();
+            ui->saveWindow->open();
         }
     });
 
-    recoverTimer = new QTimer(this);
-    recoverTimer->setInterval(1000);
-    connect(recoverTimer, &QTimer::timeout, this, &PRResultViewController::IphonerecoveryTimer_hander);
-    connect(&m_export, &PRExportRun::finished, this, &PRResultViewController::saveProgressorHanderToMainThread);
-    connect(saveBtn, &QPushButton::clicked, this, &PRResultViewController::actRecovery);
-    connect(exportBtn, &QPushButton::clicked, this, &PRResultViewController::actExportImage);
+    ui->recoverTimer = new QTimer(this);
+    ui->recoverTimer->setObjectName(QStringLiteral("recoverTimer"));
+    ui->recoverTimer->setInterval(1000);
+    connect(ui->recoverTimer, &QTimer::timeout, this, &PRResultExport::IphonerecoveryTimer_hander);
+    connect(&m_export, &PRExportRun::finished, this, &PRResultExport::saveProgressorHanderToMainThread);
 }
 
-QString PRResultViewController::proposedExportName(const QDateTime &now)
+PRResultExport::~PRResultExport()
+{
+    m_export.cancel();
+    m_export.wait();
+}
+
+bool PRResultExport::isExporting() const
+{
+    return m_export.isRunning();
+}
+
+QWidget *PRResultExport::sheetParent() const
+{
+    return m_host.mainWindow() ? m_host.mainWindow() : m_page;
+}
+
+QString PRResultExport::proposedExportName(const QDateTime &now)
 {
     return PRExportPaths::proposedExportName(now);
 }
 
-void PRResultViewController::actRecovery()
+void PRResultExport::actRecovery()
 {
     if (m_export.isRunning())
         return;
-    recovredFilesNum = 0;
-    saveProgressor->setValue(0);
-    savepercentlab->setText(QStringLiteral("0%"));
-    delete sp;
-    sp = new QFileDialog(m_host.mainWindow() ? m_host.mainWindow() : this, tr("Recover to"), Paths::homeFolder());
-    sp->setObjectName(QStringLiteral("savePanel"));
-    sp->setAcceptMode(QFileDialog::AcceptSave);
-    sp->setFileMode(QFileDialog::AnyFile);
-    sp->selectFile(proposedExportName(QDateTime::currentDateTime()));
-    sp->setWindowModality(Qt::WindowModal);
-    connect(sp, &QFileDialog::fileSelected, this, &PRResultViewController::savePanelDidEnd);
-    sp->open();
+    m_recovredFilesNum = 0;
+    ui->saveProgressor->setValue(0);
+    ui->savepercentlab->setText(QStringLiteral("0%"));
+    delete ui->sp;
+    ui->sp = new QFileDialog(sheetParent(), tr("Recover to"), Paths::homeFolder());
+    ui->sp->setObjectName(QStringLiteral("savePanel"));
+    ui->sp->setAcceptMode(QFileDialog::AcceptSave);
+    ui->sp->setFileMode(QFileDialog::AnyFile);
+    ui->sp->selectFile(proposedExportName(QDateTime::currentDateTime()));
+    ui->sp->setWindowModality(Qt::WindowModal);
+    connect(ui->sp, &QFileDialog::fileSelected, this, &PRResultExport::savePanelDidEnd);
+    ui->sp->open();
 }
 
-PRExportRun::Job PRResultViewController::exportJob() const
+PRExportRun::Job PRResultExport::exportJob() const
 {
     PRExportRun::Job job;
-    job.recoverPath = recoverPath;
+    job.recoverPath = m_recoverPath;
     if (const auto node = m_host.currentNode())
         job.deviceName = node->strDeviceName();
     job.photoAndVideos = ticked(m_intake.photoAndVideoArray);
@@ -113,33 +154,33 @@ PRExportRun::Job PRResultViewController::exportJob() const
     return job;
 }
 
-void PRResultViewController::savePanelDidEnd(const QString &path)
+void PRResultExport::savePanelDidEnd(const QString &path)
 {
     if (path.isEmpty() || m_export.isRunning())
         return;
-    recoverPath = QDir::cleanPath(path);
-    allSelectedFileNum = quint64(m_selectedFilesNum) + quint64(m_tree.getTreeSelectedItemNum());
+    m_recoverPath = QDir::cleanPath(path);
+    m_allSelectedFileNum = quint64(m_categories.selectedFilesNum()) + quint64(m_tree.getTreeSelectedItemNum());
     if (!m_export.start(exportJob()))
         return;
-    saveWindow->open();
-    recoverTimer->start();
+    ui->saveWindow->open();
+    ui->recoverTimer->start();
 }
 
-void PRResultViewController::IphonerecoveryTimer_hander()
+void PRResultExport::IphonerecoveryTimer_hander()
 {
-    recovredFilesNum = int(m_export.done());
+    m_recovredFilesNum = int(m_export.done());
     const int percent = m_export.percent();
-    saveProgressor->setValue(percent);
-    savepercentlab->setText(QStringLiteral("%1%").arg(percent));
+    ui->saveProgressor->setValue(percent);
+    ui->savepercentlab->setText(QStringLiteral("%1%").arg(percent));
 }
 
-void PRResultViewController::saveProgressorHanderToMainThread(const PRExportRun::Result &result)
+void PRResultExport::saveProgressorHanderToMainThread(const PRExportRun::Result &result)
 {
-    recoverTimer->stop();
-    saveWindow->hide();
-    saveProgressor->setValue(0);
-    savepercentlab->setText(QStringLiteral("0%"));
-    recovredFilesNum = 0;
+    ui->recoverTimer->stop();
+    ui->saveWindow->hide();
+    ui->saveProgressor->setValue(0);
+    ui->savepercentlab->setText(QStringLiteral("0%"));
+    m_recovredFilesNum = 0;
     if (!result.failures.isEmpty() && !result.cancelled) {
         QStringList lines;
         for (qsizetype i = 0; i < result.failures.size() && i < 12; ++i)
@@ -148,7 +189,7 @@ void PRResultViewController::saveProgressorHanderToMainThread(const PRExportRun:
             lines << tr("and %n more.", nullptr, int(result.failures.size() - 12));
         auto *box = new QMessageBox(QMessageBox::Warning, QString(),
                                     tr("%n item(s) could not be recovered.", nullptr, int(result.failures.size())),
-                                    QMessageBox::Ok, m_host.mainWindow() ? m_host.mainWindow() : this);
+                                    QMessageBox::Ok, sheetParent());
         box->setObjectName(QStringLiteral("exportFailures"));
         box->setInformativeText(tr("%n file(s) were written to %1.", nullptr, result.written).arg(result.root));
         box->setDetailedText(lines.join(QLatin1Char('\n')));
@@ -161,8 +202,9 @@ void PRResultViewController::saveProgressorHanderToMainThread(const PRExportRun:
     Q_EMIT exportEnded(result);
 }
 
-void PRResultViewController::actExportImage()
+void PRResultExport::actExportImage()
 {
+    PRConversationView *conversationView = m_categories.previews().conversation();
     const auto conversation = conversationView->currentMessageTreeNode();
     if (!conversation || !conversationView->documentView())
         return;
@@ -170,16 +212,16 @@ void PRResultViewController::actExportImage()
     const QImage picture = conversationView->documentView()->grab().toImage();
     const QString name = conversation->messageTreeNodeName().isEmpty() ? conversation->messageTreeNodeAdress()
                                                                        : conversation->messageTreeNodeName();
-    QPointer<PRResultViewController> page(this);
-    QThreadPool::globalInstance()->start([picture, name, page] {
+    QPointer<PRResultExport> exporter(this);
+    QThreadPool::globalInstance()->start([picture, name, exporter] {
         const QString folder = PRExportRun::pictureFolder();
         const QString written = PRExportRun::saveConversationPicture(picture, folder, name);
         if (!written.isEmpty())
             PRReveal::showFolder(folder);
         QMetaObject::invokeMethod(
-            qApp, [page, written] {
-                if (page)
-                    Q_EMIT page->conversationPictureSaved(written);
+            qApp, [exporter, written] {
+                if (exporter)
+                    Q_EMIT exporter->conversationPictureSaved(written);
             },
             Qt::QueuedConnection);
     });

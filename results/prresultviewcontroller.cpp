@@ -5,25 +5,20 @@
 #include "filesafety/primages.h"
 #include "platform/notificationcenter.h"
 #include "platform/propertylist.h"
-#include "results/prconversationview.h"
-#include "results/prmoviepreview.h"
+#include "results/prresultwidgets.h"
 #include "results/prsharedcontrols.h"
-#include "results/prthumgrid.h"
 
-#include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDialog>
-#include <QItemSelectionModel>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableView>
-#include <QTimer>
-#include <QTreeView>
-#include <QUrl>
+#include <QVBoxLayout>
+
+using PRResultWidgets::elidedLabel;
+using PRResultWidgets::label;
 
 namespace {
 
@@ -35,13 +30,47 @@ struct ReleasedResults
     PRTreeController::Contents tree;
 };
 
+template<typename T>
+T *named(T *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
 } // namespace
+
+struct PRResultViewController::Ui
+{
+    QWidget *parentView = nullptr;
+    // Header: the backup shown, the pop-up of the others, search and home.
+    QLabel *GroundView = nullptr;
+    QLabel *backupNameInfolab = nullptr, *backupSerialInfolab = nullptr, *deviceTypeInfolab = nullptr,
+           *iOSTypeInfolab = nullptr, *backupDateInfolab = nullptr;
+    QComboBox *backupPopBtn = nullptr;
+    QLineEdit *searchlab = nullptr;
+    QPushButton *homeBtn = nullptr;
+    // The scan's progress and counts.
+    QWidget *scanproView = nullptr;
+    PRProgressView *scanProgressor = nullptr;
+    QLabel *progressTextField = nullptr, *scanInfolab = nullptr, *progressGround = nullptr, *logoImageView = nullptr;
+    QLabel *photovideoNumlab = nullptr, *delPhotovideoNumlab = nullptr, *contactNumlab = nullptr,
+           *delContactNumlab = nullptr, *messageNumlab = nullptr, *delMessageNumlab = nullptr, *noteNumlab = nullptr,
+           *delNoteNumlab = nullptr, *callNumlab = nullptr, *delCallNumlab = nullptr;
+    // Footer.
+    QLabel *bottomImg = nullptr;
+    QPushButton *saveBtn = nullptr, *exportBtn = nullptr;
+    // The parts; each goes in the order the page's destructor says.
+    std::unique_ptr<PRResultCategories> categories;
+    std::unique_ptr<PRResultHelpSheets> help;
+    std::unique_ptr<PRResultExport> exporter;
+};
 
 PRResultViewController::PRResultViewController(PRResultPageHost &host, NotificationCenter &nc, QWidget *parent)
     : QWidget(parent)
     , m_host(host)
     , m_nc(nc)
     , m_feed(std::make_unique<PRResultFeed>(m_intake, m_tree, m_timings))
+    , ui(std::make_unique<Ui>())
 {
     buildPage();
     m_feed->setProgressSink([this](int progress, const QStringList &summary) {
@@ -57,37 +86,207 @@ PRResultViewController::PRResultViewController(PRResultPageHost &host, Notificat
         QMetaObject::invokeMethod(
             this, [this, generation] { ScanFinishOnMainThread(generation); }, Qt::QueuedConnection);
     });
-
-    // Styling and the texts the page keeps.
-    checkBtn->setText(tr("Only dispaly deleted files"));
-    checkBtn->setStyleSheet(QStringLiteral("QCheckBox { color: rgb(217, 81, 30); }"));
-    remindlab->setText(tr("Have not find deleted files?"));
-    getLogBtn->setText(remindlab->text());
-    selectAllBtn->hide();
-    for (QTableView *table : {photoTableView, contactTableView, messageTableView, noteTableView, callHistoryTableView})
-        table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-
-    connect(&m_search, &PRResultSearch::searchFinished, this, &PRResultViewController::showSearchResults);
-    m_searchDelay = new QTimer(this);
-    m_searchDelay->setSingleShot(true);
-    m_searchDelay->setInterval(250);
-    connect(m_searchDelay, &QTimer::timeout, this, [this] { StartSearchThread(searchlab->text()); });
-    connect(searchlab, &QLineEdit::textChanged, m_searchDelay, qOverload<>(&QTimer::start));
-
-    m_panes = {scanproView, treeView, photoView, contactView, messageView, noteView, callHistoryView, bookMarkView,
-               calenderView, facetwitterView, messageTreeView};
     registerObservers();
 }
 
 PRResultViewController::~PRResultViewController()
 {
-    m_export.cancel();
-    m_export.wait();
+    ui->exporter.reset();
     m_nc.removeObserver(this);
     // Its workers post to the page: they go before anything else of it.
     m_feed.reset();
-    m_search.cancelAndWait();
-    thumView->cancelAndWait();
+    ui->categories.reset();
+    ui->help.reset();
+}
+
+PRResultCategories &PRResultViewController::categories() const
+{
+    return *ui->categories;
+}
+
+PRResultExport &PRResultViewController::exporter() const
+{
+    return *ui->exporter;
+}
+
+PRResultHelpSheets &PRResultViewController::help() const
+{
+    return *ui->help;
+}
+
+QUrl PRResultViewController::supportUrl()
+{
+    return PRResultHelpSheets::supportUrl();
+}
+
+QWidget *PRResultViewController::buildScanPane()
+{
+    ui->scanproView = named(new QWidget(this), "scanproView");
+    QWidget *pane = ui->scanproView;
+    auto *column = new QVBoxLayout(pane);
+    // Low enough to fit the window's smallest page area with every count shown.
+    column->setContentsMargins(40, 12, 40, 12);
+    column->addStretch(1);
+
+    ui->logoImageView = named(new QLabel(pane), "logoImageView");
+    ui->logoImageView->setPixmap(imageNamed(QStringLiteral("ostra")).scaled(96, 96, Qt::KeepAspectRatio,
+                                                                            Qt::SmoothTransformation));
+    ui->logoImageView->setAlignment(Qt::AlignCenter);
+    column->addWidget(ui->logoImageView);
+
+    ui->scanInfolab = named(label(pane, tr("Scanning the backup, please wait..."), 14), "scanInfolab");
+    ui->scanInfolab->setAlignment(Qt::AlignCenter);
+    column->addWidget(ui->scanInfolab);
+
+    // The bar sits on its background image, the percentage beside it.
+    // Its picture stretches to the bar: the picture's own width would make
+    // the page, and with it the window, wider while a scan runs.
+    ui->progressGround = named(new PRBackdrop(QStringLiteral("progressGorund"), pane), "progressGround");
+    ui->progressGround->setFixedHeight(70);
+    auto *barRow = new QHBoxLayout(ui->progressGround);
+    barRow->setContentsMargins(24, 22, 24, 22);
+    ui->scanProgressor = named(new PRProgressView(ui->progressGround), "scanProgressor");
+    ui->scanProgressor->setMinimumHeight(24);
+    barRow->addWidget(ui->scanProgressor, 1);
+    ui->progressTextField = named(label(ui->progressGround, QStringLiteral("1%"), 14, true), "progressTextField");
+    ui->progressTextField->setMinimumWidth(52);
+    ui->progressTextField->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    barRow->addWidget(ui->progressTextField);
+    column->addWidget(ui->progressGround);
+    column->addSpacing(8);
+
+    auto *grid = new QGridLayout;
+    grid->setHorizontalSpacing(60);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(label(pane, tr("Found in the backup"), 13, true), 0, 0);
+    grid->addWidget(label(pane, tr("Deleted, recovered"), 13, true), 0, 1);
+    const std::pair<QLabel **, const char *> live[] = {{&ui->photovideoNumlab, "photovideoNumlab"},
+                                                       {&ui->contactNumlab, "contactNumlab"},
+                                                       {&ui->messageNumlab, "messageNumlab"},
+                                                       {&ui->noteNumlab, "noteNumlab"},
+                                                       {&ui->callNumlab, "callNumlab"}};
+    const std::pair<QLabel **, const char *> deleted[] = {{&ui->delPhotovideoNumlab, "delPhotovideoNumlab"},
+                                                          {&ui->delContactNumlab, "delContactNumlab"},
+                                                          {&ui->delMessageNumlab, "delMessageNumlab"},
+                                                          {&ui->delNoteNumlab, "delNoteNumlab"},
+                                                          {&ui->delCallNumlab, "delCallNumlab"}};
+    for (int i = 0; i < 5; ++i) {
+        *live[i].first = named(label(pane, {}, 12), live[i].second);
+        *deleted[i].first = named(label(pane, {}, 12), deleted[i].second);
+        (*deleted[i].first)->setStyleSheet(QStringLiteral("color: rgb(217, 81, 30);"));
+        grid->addWidget(*live[i].first, i + 1, 0);
+        grid->addWidget(*deleted[i].first, i + 1, 1);
+    }
+    auto *gridRow = new QHBoxLayout;
+    gridRow->addStretch(1);
+    gridRow->addLayout(grid);
+    gridRow->addStretch(1);
+    column->addLayout(gridRow);
+    column->addStretch(2);
+    return pane;
+}
+
+void PRResultViewController::buildPage()
+{
+    setObjectName(QStringLiteral("ResulutView"));
+    setAutoFillBackground(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Header: the backup shown, the pop-up of the others, search and home.
+    ui->GroundView = named(new PRBackdrop(QStringLiteral("whiteimg"), this), "GroundView");
+    ui->GroundView->setFixedHeight(64);
+    auto *header = new QHBoxLayout(ui->GroundView);
+    header->setContentsMargins(16, 6, 16, 6);
+    // What the backup says of itself takes the room the controls leave, cut
+    // short when it must: a name can be as long as its writer likes.
+    auto *info = new QGridLayout;
+    info->setHorizontalSpacing(18);
+    info->setVerticalSpacing(2);
+    ui->backupNameInfolab = named(elidedLabel(ui->GroundView, 14, true), "backupNameInfolab");
+    ui->backupSerialInfolab = named(elidedLabel(ui->GroundView, 11), "backupSerialInfolab");
+    ui->deviceTypeInfolab = named(elidedLabel(ui->GroundView, 11), "deviceTypeInfolab");
+    ui->iOSTypeInfolab = named(elidedLabel(ui->GroundView, 11), "iOSTypeInfolab");
+    ui->backupDateInfolab = named(elidedLabel(ui->GroundView, 11), "backupDateInfolab");
+    info->addWidget(ui->backupNameInfolab, 0, 0, 1, 2);
+    info->addWidget(ui->deviceTypeInfolab, 0, 2);
+    info->addWidget(ui->backupSerialInfolab, 1, 0);
+    info->addWidget(ui->iOSTypeInfolab, 1, 1);
+    info->addWidget(ui->backupDateInfolab, 1, 2);
+    info->setColumnStretch(0, 1);
+    // The date tells a user's backups apart: it reads whole at the smallest
+    // window (a stranger's longer text is still cut, with its tooltip).
+    ui->backupDateInfolab->setMinimumWidth(
+        ui->backupDateInfolab->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00"))
+        + 2 * ui->backupDateInfolab->margin() + 2);
+    header->addLayout(info, 1);
+    ui->backupPopBtn = named(new QComboBox(ui->GroundView), "backupPopBtn");
+    ui->backupPopBtn->setMinimumWidth(240);
+    // Sized by a fixed count of characters, not by the longest device name;
+    // the box cuts a longer one.
+    ui->backupPopBtn->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui->backupPopBtn->setMinimumContentsLength(20);
+    ui->backupPopBtn->setToolTip(tr("Scan another backup"));
+    header->addWidget(ui->backupPopBtn);
+    ui->searchlab = named(new QLineEdit(ui->GroundView), "searchlab");
+    ui->searchlab->setPlaceholderText(tr("Search"));
+    ui->searchlab->setClearButtonEnabled(true);
+    ui->searchlab->setFixedWidth(180);
+    header->addWidget(ui->searchlab);
+    ui->homeBtn = named(new QPushButton(tr("Home"), ui->GroundView), "homeBtn");
+    ui->homeBtn->setIcon(iconNamed(QStringLiteral("iDeviceStartup01")));
+    header->addWidget(ui->homeBtn);
+    outer->addWidget(ui->GroundView);
+
+    auto *line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color: rgb(210, 218, 226);"));
+    outer->addWidget(line);
+
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    outer->addLayout(middle, 1);
+
+    // Footer: the category's shared controls and the actions on one row, the
+    // help and the links below, so that at the window's size after a scan
+    // every text is whole; the selection count is cut last, on a narrower window.
+    ui->bottomImg = named(new PRBackdrop(QStringLiteral("bottom"), this), "bottomImg");
+    ui->bottomImg->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *footer = new QVBoxLayout(ui->bottomImg);
+    footer->setContentsMargins(14, 4, 14, 4);
+    footer->setSpacing(2);
+    auto *controls = new QHBoxLayout;
+    auto *links = new QHBoxLayout;
+    footer->addLayout(controls);
+    footer->addLayout(links);
+
+    // The category buttons along the side, the panes (the scan's among
+    // them), and the filter, select-all and selection count in the footer.
+    ui->categories = std::make_unique<PRResultCategories>(m_host, m_intake, m_tree, m_timings, this, middle,
+                                                          buildScanPane(), ui->searchlab, controls);
+    ui->exportBtn = named(new QPushButton(tr("Save as Picture"), ui->bottomImg), "exportBtn");
+    ui->saveBtn = named(new QPushButton(tr("Recover"), ui->bottomImg), "saveBtn");
+    ui->saveBtn->setDefault(true);
+    controls->addWidget(ui->exportBtn);
+    controls->addWidget(ui->saveBtn);
+    ui->help = std::make_unique<PRResultHelpSheets>(m_nc, this, links);
+    outer->addWidget(ui->bottomImg);
+    ui->exporter = std::make_unique<PRResultExport>(m_host, m_intake, m_tree, *ui->categories, this);
+
+    connect(ui->backupPopBtn, &QComboBox::activated, this, &PRResultViewController::actSelectBackUpBtn);
+    connect(ui->homeBtn, &QPushButton::clicked, this, &PRResultViewController::actHome);
+    connect(ui->saveBtn, &QPushButton::clicked, ui->exporter.get(), &PRResultExport::actRecovery);
+    connect(ui->exportBtn, &QPushButton::clicked, ui->exporter.get(), &PRResultExport::actExportImage);
+    // Recover takes every tick; the picture is of the conversation shown.
+    connect(ui->categories.get(), &PRResultCategories::selectionCountChanged, this,
+            [this](int count) { ui->saveBtn->setEnabled(count >= 1); });
+    connect(ui->categories.get(), &PRResultCategories::categoryShown, this,
+            [this](Category category) { ui->exportBtn->setVisible(category == Category::Message); });
+    connect(ui->categories.get(), &PRResultCategories::searchShown, this, &PRResultViewController::searchShown);
+    connect(ui->exporter.get(), &PRResultExport::exportEnded, this, &PRResultViewController::exportEnded);
+    connect(ui->exporter.get(), &PRResultExport::conversationPictureSaved, this,
+            &PRResultViewController::conversationPictureSaved);
 }
 
 void PRResultViewController::registerObservers()
@@ -132,10 +331,6 @@ void PRResultViewController::registerObservers()
         m_feed->takeIndexEntry(std::move(node));
         ++m_backupfiles;
     });
-    observe(QStringLiteral("PRbuttonMouseEntered"),
-            [this](const Notification &n) { hoverLink(n.object.value<QObject *>(), true); });
-    observe(QStringLiteral("PRbuttonMouseExited"),
-            [this](const Notification &n) { hoverLink(n.object.value<QObject *>(), false); });
 }
 
 void PRResultViewController::schedulePendingLocked()
@@ -156,8 +351,8 @@ void PRResultViewController::applyPending()
     }
     if (pending.hasProgress) {
         PRPageTimings::Scope took(m_timings, PRPageTimings::Counts);
-        scanProgressor->setProgressValue(float(pending.progress) / 100.0f);
-        progressTextField->setText(QStringLiteral("%1%").arg(pending.progress));
+        ui->scanProgressor->setProgressValue(float(pending.progress) / 100.0f);
+        ui->progressTextField->setText(QStringLiteral("%1%").arg(pending.progress));
         setSummaryLabels(pending.summary);
     }
 }
@@ -165,8 +360,9 @@ void PRResultViewController::applyPending()
 void PRResultViewController::setSummaryLabels(const QStringList &texts)
 {
     // Live and deleted label of each kind, in the order of the texts.
-    QLabel *labels[] = {photovideoNumlab, delPhotovideoNumlab, contactNumlab, delContactNumlab, messageNumlab,
-                        delMessageNumlab, noteNumlab,       delNoteNumlab,    callNumlab,    delCallNumlab};
+    QLabel *labels[] = {ui->photovideoNumlab, ui->delPhotovideoNumlab, ui->contactNumlab, ui->delContactNumlab,
+                        ui->messageNumlab,    ui->delMessageNumlab,    ui->noteNumlab,    ui->delNoteNumlab,
+                        ui->callNumlab,       ui->delCallNumlab};
     for (int i = 0; i < 10 && i < texts.size(); ++i)
         labels[i]->setText(texts.at(i));
 }
@@ -204,44 +400,29 @@ void PRResultViewController::ScanFinishOnMainThread(quint64 generation)
 void PRResultViewController::showScanEnd()
 {
     showScanControls();
-    selectAllBtn->show();
-    checkBtn->show();
-    setCategoryButtonsEnabled(true);
     m_intake.resetKindCounters();
-    PRPageTimings::Scope took(m_timings, PRPageTimings::Models);
-    treeController->reload();
-    actBackUpBoswer();
+    ui->categories->showScanEnd();
 }
 
 void PRResultViewController::showScanControls()
 {
     m_scanFinished = true;
-    logoImageView->show();
-    getLogBtn->setEnabled(true);
-    backupPopBtn->setEnabled(true);
-    scanProgressor->setProgressValue(0);
-    progressTextField->setText(QStringLiteral("0%"));
-    scanProgressor->hide();
-    progressTextField->hide();
-    scanInfolab->hide();
-    progressGround->hide();
-    homeBtn->setEnabled(true);
-    for (QPushButton *b : {static_cast<QPushButton *>(facebookBtn), static_cast<QPushButton *>(twitterBtn),
-                           static_cast<QPushButton *>(feedBackBtn)})
-        b->setEnabled(true);
-}
-
-void PRResultViewController::setCategoryButtonsEnabled(bool on)
-{
-    for (PRButton *b : {photoBtn, contactBtn, messageBtn, noteBtn, callBtn, backupBroswerBtn, bookMarkBtn,
-                        calendarBtn, facetwitterBtn})
-        b->setEnabled(on);
+    ui->logoImageView->show();
+    ui->backupPopBtn->setEnabled(true);
+    ui->scanProgressor->setProgressValue(0);
+    ui->progressTextField->setText(QStringLiteral("0%"));
+    ui->scanProgressor->hide();
+    ui->progressTextField->hide();
+    ui->scanInfolab->hide();
+    ui->progressGround->hide();
+    ui->homeBtn->setEnabled(true);
+    ui->help->setLinksEnabled(true);
 }
 
 void PRResultViewController::showView(QWidget *parent)
 {
-    getLogBtn->setEnabled(false);
-    parentView = parent;
+    ui->help->setLinksEnabled(false);
+    ui->parentView = parent;
     if (parent) {
         if (parentWidget() != parent)
             setParent(parent);
@@ -250,29 +431,13 @@ void PRResultViewController::showView(QWidget *parent)
     }
     show();
 
-    for (QWidget *pane : m_panes) {
-        if (CustomView->layout()->indexOf(pane) < 0)
-            CustomView->layout()->addWidget(pane);
-        pane->setVisible(pane == scanproView);
-    }
-    imageView->hide();
-    movView->hide();
-    m_category = Category::None;
-    currentTableView = nullptr;
-
-    scanProgressor->setProgressValue(0);
-    progressTextField->setText(QStringLiteral("1%"));
-    scanProgressor->show();
-    progressTextField->show();
-    scanInfolab->setText(tr("Scanning the backup, please wait..."));
-    scanInfolab->show();
-    progressGround->show();
-
-    checkBtn->setChecked(false);
-    checkBtn->hide();
-    selectAllBtn->setChecked(false);
-    selectAllBtn->hide();
-    selecteFilelab->hide();
+    ui->scanProgressor->setProgressValue(0);
+    ui->progressTextField->setText(QStringLiteral("1%"));
+    ui->scanProgressor->show();
+    ui->progressTextField->show();
+    ui->scanInfolab->setText(tr("Scanning the backup, please wait..."));
+    ui->scanInfolab->show();
+    ui->progressGround->show();
 
     // What an earlier scan handed over is filed before the page resets, and
     // then goes: a new scan starts from nothing.
@@ -291,57 +456,33 @@ void PRResultViewController::showView(QWidget *parent)
     m_intake.BackUpFilesNum = 0;
     m_intake.deleteeFilesNum = 0;
     m_intake.resetKindCounters();
-    m_selectedFilesNum = 0;
-    recovredFilesNum = 0;
-    allSelectedFileNum = 0;
+    // Only the scan pane shows; no category is picked, nothing ticked.
+    ui->categories->resetForScan();
     m_scanFinished = false;
     m_startRefused = false;
 
-    saveBtn->setEnabled(false);
-    homeBtn->setEnabled(false);
-    setCategoryButtonsEnabled(false);
-    for (QPushButton *b : {static_cast<QPushButton *>(facebookBtn), static_cast<QPushButton *>(twitterBtn),
-                           static_cast<QPushButton *>(feedBackBtn)})
-        b->setEnabled(false);
+    ui->saveBtn->setEnabled(false);
+    ui->homeBtn->setEnabled(false);
 
     if (const auto node = m_host.currentNode()) {
         const QString value = QStringLiteral("%1");
-        setPreviewLabel(backupNameInfolab, value, node->strDeviceName());
-        setPreviewLabel(backupSerialInfolab, value, node->strDeviceSerial());
-        setPreviewLabel(deviceTypeInfolab, value, node->strDeviceType());
-        setPreviewLabel(iOSTypeInfolab, value, node->strIOSVersion());
-        setPreviewLabel(backupDateInfolab, value, node->strDeviceBackUpTime());
+        setPreviewLabel(ui->backupNameInfolab, value, node->strDeviceName());
+        setPreviewLabel(ui->backupSerialInfolab, value, node->strDeviceSerial());
+        setPreviewLabel(ui->deviceTypeInfolab, value, node->strDeviceType());
+        setPreviewLabel(ui->iOSTypeInfolab, value, node->strIOSVersion());
+        setPreviewLabel(ui->backupDateInfolab, value, node->strDeviceBackUpTime());
     }
-
-    photoBtn->setIcon(iconNamed(QStringLiteral("phone&videoNom")));
-    contactBtn->setIcon(iconNamed(QStringLiteral("contactNom")));
-    messageBtn->setIcon(iconNamed(QStringLiteral("messageNom")));
-    noteBtn->setIcon(iconNamed(QStringLiteral("noteNom")));
-    callBtn->setIcon(iconNamed(QStringLiteral("callNom")));
 
     QStringList empty;
     for (const char *kind : {"Photo&Video:  ", "Contacts:  ", "Messages:  ", "Notes:  ", "Call History:  "})
         empty << QLatin1String(kind) << QLatin1String(kind);
     setSummaryLabels(empty);
 
-    auto widen = [](QTableView *table, PRArrayController *model, const QString &id, int width) {
-        const int column = model->columnOf(id);
-        if (column >= 0)
-            table->setColumnWidth(column, width);
-    };
-    widen(messageTableView, messageController, QStringLiteral("Content"), 240);
-    widen(noteTableView, noteController, QStringLiteral("Content"), 307);
-    widen(callHistoryTableView, callHistoryController, QStringLiteral("Phone"), 174);
-    widen(contactTableView, contactController, QStringLiteral("Name"), 200);
-
-    bPhotoSelectAll = bContctSelectAll = bMessageSelectAll = bNoteSelectAll = bCallSelectAll = bbookMarkSelectAll =
-        bcalenderSelectAll = bfaceTwitterSelectAll = false;
-
-    logoImageView->hide();
-    exportBtn->hide();
+    ui->logoImageView->hide();
+    ui->exportBtn->hide();
 
     // The pop-up waits for the scan's end.
-    backupPopBtn->setEnabled(false);
+    ui->backupPopBtn->setEnabled(false);
     if (!fillBackupPopUp())
         showNoBackup();
 }
@@ -357,38 +498,38 @@ bool PRResultViewController::fillBackupPopUp()
     PRIOSDeviceController *list = m_host.GetPRIOSDeviceController();
     const auto &entries = list ? list->arrangedObjects() : QList<std::shared_ptr<PRIOSDeviceNode>>();
     const auto shown = m_host.currentNode();
-    QSignalBlocker block(backupPopBtn);
-    backupPopBtn->clear();
+    QSignalBlocker block(ui->backupPopBtn);
+    ui->backupPopBtn->clear();
     if (entries.isEmpty()) {
-        backupPopBtn->addItem(tr("No Device"));
-        backupPopBtn->setEnabled(false);
+        ui->backupPopBtn->addItem(tr("No Device"));
+        ui->backupPopBtn->setEnabled(false);
         m_currentSelect = 0;
         return false;
     }
-    backupPopBtn->show();
+    ui->backupPopBtn->show();
     // The backup shown is found by its folder: the list may have been read
     // again since it was picked, and rows come and go.
     m_currentSelect = -1;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const auto &entry = entries.at(i);
-        backupPopBtn->addItem(QStringLiteral("%1 %2").arg(entry->strDeviceName(), entry->strDeviceBackUpTime()));
+        ui->backupPopBtn->addItem(QStringLiteral("%1 %2").arg(entry->strDeviceName(), entry->strDeviceBackUpTime()));
         if (shown && entry->backUpFilePath() == shown->backUpFilePath())
             m_currentSelect = int(i);
     }
-    backupPopBtn->setCurrentIndex(m_currentSelect);
+    ui->backupPopBtn->setCurrentIndex(m_currentSelect);
     return true;
 }
 
 void PRResultViewController::showNoBackup()
 {
     // Nothing will be scanned: the page says why and home leads on.
-    scanProgressor->setProgressValue(0);
-    progressTextField->setText(QStringLiteral("0%"));
-    scanProgressor->hide();
-    progressTextField->hide();
-    scanInfolab->setText(tr("No backup was found on this computer."));
-    logoImageView->show();
-    homeBtn->setEnabled(true);
+    ui->scanProgressor->setProgressValue(0);
+    ui->progressTextField->setText(QStringLiteral("0%"));
+    ui->scanProgressor->hide();
+    ui->progressTextField->hide();
+    ui->scanInfolab->setText(tr("No backup was found on this computer."));
+    ui->logoImageView->show();
+    ui->homeBtn->setEnabled(true);
     QWidget *window = m_host.mainWindow();
     if (m_host.getDeviceConnected()) {
         QMessageBox box(QMessageBox::Question, QString(),
@@ -430,13 +571,13 @@ void PRResultViewController::actSelectBackUpBtn(int index)
     // The page belongs to its scan until that scan's end has been shown (the
     // pop-up is disabled meanwhile; this guards a call made all the same).
     if (!m_scanFinished) {
-        backupPopBtn->setCurrentIndex(m_currentSelect);
+        ui->backupPopBtn->setCurrentIndex(m_currentSelect);
         return;
     }
     // An encrypted backup is refused before anything of the page changes,
     // so the results shown stay usable and the pop-up shows them again.
     if (backupIsEncrypted(entry->backUpFilePath())) {
-        backupPopBtn->setCurrentIndex(m_currentSelect);
+        ui->backupPopBtn->setCurrentIndex(m_currentSelect);
         openSheetAlert(m_host.mainWindow(), QStringLiteral("encryptedBackupAlert"),
                        tr("The iTunes backup has been encrypted by iTunes, please decrypt with iTunes."),
                        tr("Connect your iOS device with the computer, and open the iTunes and access your device "
@@ -445,15 +586,12 @@ void PRResultViewController::actSelectBackUpBtn(int index)
                        tr(" Ok "));
         return;
     }
-    bSelectedNode = true;
     m_currentSelect = index;
     releaseUIMemory();
-    m_selectedFilesNum = 0;
-    recovredFilesNum = 0;
+    ui->categories->resetSelectionCount();
     m_intake.BackUpFilesNum = 0;
     m_intake.deleteeFilesNum = 0;
-    backupPopBtn->setEnabled(false);
-    bSelectedNode = false;
+    ui->backupPopBtn->setEnabled(false);
     m_host.setCurrentNode(entry);
     m_host.IOSVersionIOS6(entry->strIOSVersion());
     // The page is reset before the scan starts posting into it.
@@ -492,345 +630,29 @@ void PRResultViewController::releaseResults()
     // that do stop first, and every view lets go, so that the queue holds
     // the last references and the whole lot is freed there, not here (on a
     // large backup that took the better part of a second).
-    m_search.cancelAndWait();
-    thumView->cancelAndWait();
-    thumView->showPreivewNodeView({});
-    std::vector<QList<PRNodeRef>> tables;
-    for (PRArrayController *c : std::initializer_list<PRArrayController *>{
-             photoController, contactController, messageController, messageTreeController, noteController,
-             callHistoryController, bookMarkController, calendarController, faceTwitterController,
-             treeFileController})
-        tables.push_back(c->takeContent());
-    treeController->clear();
+    std::vector<QList<PRNodeRef>> tables = ui->categories->takeContents();
     m_releases.release(
         ReleasedResults{std::exchange(m_intake, PRResultIntake{}), std::move(tables), m_tree.takeData()});
 }
 
-QList<PRNodeRef> PRResultViewController::recordsOf(Category category) const
+void PRResultViewController::actHome()
 {
-    // The lists made at the scan's end are shared; one that does not match
-    // its array (no scan's end since the records came) is made afresh.
-    const PRResultIntake::TableLists &lists = m_intake.tableLists();
-    auto nodes = [](const QList<PRNodeRef> &made, const auto &records) {
-        return made.size() == records.size() ? made : asNodes(records);
-    };
-    switch (category) {
-    case Category::Photo: return nodes(lists.photoAndVideo, m_intake.photoAndVideoArray);
-    case Category::Contact: return nodes(lists.contact, m_intake.contactArray);
-    case Category::Message: return nodes(lists.conversation, m_intake.messageTreeArray);
-    case Category::CallHistory: return nodes(lists.callHistory, m_intake.callHistoryArray);
-    case Category::Note: return nodes(lists.note, m_intake.noteArray);
-    case Category::BookMark: return nodes(lists.bookMark, m_intake.bookMarkArray);
-    case Category::Calender: return nodes(lists.calender, m_intake.calenderArray);
-    case Category::FaceTwitter: return nodes(lists.faceTwitter, m_intake.faceTwitterArray);
-    case Category::BackUp:
-    case Category::None: break;
-    }
-    return {};
-}
-
-PRArrayController *PRResultViewController::controllerOf(QTableView *table) const
-{
-    return table ? qobject_cast<PRArrayController *>(table->model()) : nullptr;
-}
-
-void PRResultViewController::selectFirstRow(QTableView *table)
-{
-    if (!table || table->model()->rowCount() == 0)
+    QMessageBox box(QMessageBox::Question, QString(),
+                    tr("Are you sure you want to go back to Home? If Back, the scanning results will not be saved."),
+                    QMessageBox::NoButton, m_host.mainWindow());
+    box.setObjectName(QStringLiteral("homeConfirmation"));
+    QPushButton *back = box.addButton(tr(" Back "), QMessageBox::AcceptRole);
+    box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(back);
+    box.exec();
+    if (box.clickedButton() != back)
         return;
-    table->clearSelection();
-    table->selectionModel()->select(table->model()->index(0, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    table->setCurrentIndex(table->model()->index(0, 0));
-}
-
-void PRResultViewController::showCategory(Category category, QWidget *pane, QTableView *table,
-                                          PRArrayController *controller, const QList<PRNodeRef> &records,
-                                          bool showCheck, bool selectAll)
-{
-    // A search of the category left must not fill this one's table.
-    m_search.cancelAndWait();
-    m_category = category;
-    exportBtn->setVisible(category == Category::Message);
-    checkBtn->setVisible(showCheck);
-    if (showCheck)
-        checkBtn->setChecked(false);
-    const struct
-    {
-        PRButton *button;
-        Category category;
-        const char *on;
-        const char *normal;
-    } images[] = {{photoBtn, Category::Photo, "phone&videoOn", "phone&videoNom"},
-                  {contactBtn, Category::Contact, "contactOn", "contactNom"},
-                  {messageBtn, Category::Message, "messageOn", "messageNom"},
-                  {noteBtn, Category::Note, "noteOn", "noteNom"},
-                  {callBtn, Category::CallHistory, "callOn", "callNom"},
-                  {bookMarkBtn, Category::BookMark, "Safari-BookMarkOn", "Safari-BookMarkNom"},
-                  {calendarBtn, Category::Calender, "CalendarReminderOn", "CalendarReminderNom"},
-                  {facetwitterBtn, Category::FaceTwitter, "TwitterFaceBookOn", "TwitterFaceBookNom"},
-                  {backupBroswerBtn, Category::BackUp, "backupborswerDown", "backupborswerNom"}};
-    for (const auto &i : images) {
-        const bool pressed = i.category == category;
-        i.button->setIcon(iconNamed(QLatin1String(pressed ? i.on : i.normal)));
-        i.button->setStyleSheet(pressed ? QStringLiteral("PRButton { text-align: left; padding-left: 10px; border: "
-                                                         "none; background: rgb(157, 181, 212); color: white; }")
-                                        : QStringLiteral("PRButton { text-align: left; padding-left: 10px; border: "
-                                                         "none; } PRButton:hover { background: rgb(227, 234, 239); }"));
-    }
-    currentTableView = table;
-    for (QWidget *p : m_panes)
-        p->setVisible(p == pane);
-    if (controller) {
-        PRPageTimings::Scope took(m_timings, PRPageTimings::Models);
-        controller->setContent(records);
-        fitColumns(table, controller);
-        selectFirstRow(table);
-    }
-    selectAllBtn->setChecked(category == Category::BackUp ? wholeTreeTicked() : selectAll);
-    updatePreviewFieldsVisibility();
-    // The search box's text holds for whichever category is shown.
-    if (!searchlab->text().isEmpty())
-        StartSearchThread(searchlab->text());
-}
-
-void PRResultViewController::actPhoto()
-{
-    showCategory(Category::Photo, photoView, photoTableView, photoController, recordsOf(Category::Photo), false,
-                 bPhotoSelectAll);
-    thumView->showPreivewNodeView(m_intake.photoAndVideoArray);
-}
-
-void PRResultViewController::actContact()
-{
-    showCategory(Category::Contact, contactView, contactTableView, contactController, recordsOf(Category::Contact),
-                 true, bContctSelectAll);
-}
-
-void PRResultViewController::actMessage()
-{
-    showCategory(Category::Message, messageTreeView, messageTreeTableView, messageTreeController,
-                 recordsOf(Category::Message), true, bMessageSelectAll);
-}
-
-void PRResultViewController::actCallHistory()
-{
-    showCategory(Category::CallHistory, callHistoryView, callHistoryTableView, callHistoryController,
-                 recordsOf(Category::CallHistory), true, bCallSelectAll);
-}
-
-void PRResultViewController::actNote()
-{
-    showCategory(Category::Note, noteView, noteTableView, noteController, recordsOf(Category::Note), true,
-                 bNoteSelectAll);
-}
-
-void PRResultViewController::actBookMark()
-{
-    showCategory(Category::BookMark, bookMarkView, bookMarkTableView, bookMarkController,
-                 recordsOf(Category::BookMark), true, bbookMarkSelectAll);
-}
-
-void PRResultViewController::actCalender()
-{
-    showCategory(Category::Calender, calenderView, calenderTableView, calendarController,
-                 recordsOf(Category::Calender), true, bcalenderSelectAll);
-}
-
-void PRResultViewController::actFaceTwitter()
-{
-    showCategory(Category::FaceTwitter, facetwitterView, facetwitterTableView, faceTwitterController,
-                 recordsOf(Category::FaceTwitter), false, bfaceTwitterSelectAll);
-}
-
-void PRResultViewController::actBackUpBoswer()
-{
-    showCategory(Category::BackUp, treeView, treetableView, nullptr, {}, false, false);
-    refreshOutlineView();
-}
-
-void PRResultViewController::refreshOutlineView()
-{
-    if (treeController->rowCount() > 0)
-        treeOutlineView->expand(treeController->index(0, 0));
-}
-
-void PRResultViewController::tableViewDidClickTableColumn(QTableView *table, int column)
-{
-    PRArrayController *controller = controllerOf(table);
-    if (!controller)
-        return;
-    PRSortTable kind = PRSortTable::Other;
-    if (table == photoTableView)
-        kind = PRSortTable::Photo;
-    else if (table == contactTableView)
-        kind = PRSortTable::Contact;
-    else if (table == messageTableView)
-        kind = PRSortTable::Message;
-    else if (table == callHistoryTableView)
-        kind = PRSortTable::Call;
-    QList<PRNodeRef> content = controller->arrangedObjects();
-    if (!PRResultSorting::sortForColumn(kind, controller->columnIdentifier(column), content))
-        return;
-    controller->setContent(content);
-    selectFirstRow(table);
-}
-
-void PRResultViewController::StartSearchThread(const QString &text)
-{
-    PRSearchKind kind = PRSearchKind::None;
-    switch (m_category) {
-    case Category::Message: kind = PRSearchKind::Conversation; break;
-    case Category::Contact: kind = PRSearchKind::Contact; break;
-    case Category::Note: kind = PRSearchKind::Note; break;
-    case Category::CallHistory: kind = PRSearchKind::Call; break;
-    case Category::Calender: kind = PRSearchKind::Calendar; break;
-    default: break;
-    }
-    // A category without a search shows its whole table whatever the box holds.
-    if (!m_scanFinished || kind == PRSearchKind::None)
-        return;
-    if (text.isEmpty()) {
-        m_search.cancelAndWait();
-        returnOriginTableView();
-        return;
-    }
-    // The table empties at once; the matches fill it when the search ends.
-    if (PRArrayController *controller = controllerOf(currentTableView))
-        controller->setContent({});
-    if (currentTableView == messageTreeTableView)
-        conversationView->RemoveAllMessageChatView();
-    m_searchGeneration = m_search.start(kind, recordsOf(m_category), text);
-}
-
-bool PRResultViewController::isSearchRunning() const
-{
-    return m_search.isRunning();
-}
-
-void PRResultViewController::showSearchResults(quint64 generation, const QList<PRNodeRef> &matches)
-{
-    if (generation != m_searchGeneration)
-        return;
-    if (PRArrayController *controller = controllerOf(currentTableView)) {
-        controller->setContent(matches);
-        selectFirstRow(currentTableView);
-    }
-    Q_EMIT searchShown(int(matches.size()));
-}
-
-void PRResultViewController::returnOriginTableView()
-{
-    switch (m_category) {
-    case Category::Message: actMessage(); break;
-    case Category::Contact: actContact(); break;
-    case Category::CallHistory: actCallHistory(); break;
-    case Category::Note: actNote(); break;
-    case Category::Calender: actCalender(); break;
-    case Category::FaceTwitter: actFaceTwitter(); break;
-    default: break;
-    }
-}
-
-void PRResultViewController::clickGetLog()
-{
-    showStepImageView->setPixmap(imageNamed(QStringLiteral("firstSteppic")));
-    showStepBtn->setPixmap(imageNamed(QStringLiteral("firstStep")));
-    m_currentStep = 0;
-    guidWindow->open();
-}
-
-void PRResultViewController::actNextClick()
-{
-    switch (m_currentStep) {
-    case 0:
-        showStepImageView->setPixmap(imageNamed(QStringLiteral("secondStepPic")));
-        showStepBtn->setPixmap(imageNamed(QStringLiteral("secondStep")));
-        firstTiplab->setText(tr("Step2: Backup with iTunes to obtain the latest database file."));
-        m_currentStep = 1;
-        break;
-    case 1:
-        showStepImageView->setPixmap(imageNamed(QStringLiteral("thirdSteppic")));
-        showStepBtn->setPixmap(imageNamed(QStringLiteral("thirdStep")));
-        nextBtn->setIcon(iconNamed(QStringLiteral("DoneNom")));
-        firstTiplab->setText(tr("Strep3: Run Ostra and rescan."));
-        m_currentStep = 2;
-        break;
-    default:
-        nextBtn->setIcon(iconNamed(QStringLiteral("nextBtn")));
-        firstTiplab->setText(tr("Step1: Reboot your iPhone or other i-device."));
-        guidWindow->hide();
-        m_currentStep = 0;
-        break;
-    }
-}
-
-void PRResultViewController::clickFeedBack()
-{
-    feedbackTextView->setPlainText(tr("Provide any suggestions or problems to us."));
-    QFont font = feedbackTextView->font();
-    font.setPointSize(13);
-    feedbackTextView->setFont(font);
-    feedbackTextView->setTextColor(Qt::gray);
-    feedbackEmailVaule->clear();
-    if (!feedbackWindow->isVisible())
-        feedbackWindow->show();
-}
-
-void PRResultViewController::ClickDontSendFeedBack()
-{
-    feedbackWindow->hide();
-}
-
-void PRResultViewController::clickSendFeedBack()
-{
-    // Nothing is sent anywhere: the sheet only collects.
-}
-
-QUrl PRResultViewController::facebookUrl()
-{
-    return QUrl(QStringLiteral("https://www.facebook.com/ostra.app"));
-}
-
-QUrl PRResultViewController::twitterUrl()
-{
-    return QUrl(QStringLiteral("https://twitter.com/ostra_app"));
-}
-
-QUrl PRResultViewController::supportUrl()
-{
-    return QUrl(QStringLiteral("https://ostra.app/support"));
-}
-
-void PRResultViewController::openLink(const QUrl &url)
-{
-    QDesktopServices::openUrl(url);
-}
-
-void PRResultViewController::clickFacebook()
-{
-    openLink(facebookUrl());
-}
-
-void PRResultViewController::clickTwitter()
-{
-    openLink(twitterUrl());
-}
-
-void PRResultViewController::clickSupport()
-{
-    openLink(supportUrl());
-}
-
-void PRResultViewController::hoverLink(QObject *button, bool entered)
-{
-    // Hover notifications come from every button of the application; only
-    // the page's three links answer, and only on the GUI thread.
-    if (button != facebookBtn && button != twitterBtn && button != feedBackBtn)
-        return;
-    auto *b = static_cast<QPushButton *>(button);
-    b->setCursor(entered ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    QFont font = lucidaGrande(11);
-    font.setUnderline(entered);
-    b->setFont(font);
+    releaseUIMemory();
+    // Going home leaves the window the size the user gave it.
+    hide();
+    m_host.showMainView();
+    m_intake.BackUpFilesNum = 0;
+    m_intake.deleteeFilesNum = 0;
+    ui->categories->resetSelectionCount();
+    m_currentSelect = 0;
 }

@@ -87,25 +87,28 @@ protected:
     // exported into a new folder; the result of the run.
     PRExportRun::Result exportEverything(PRResultViewController *page, const QString &target)
     {
-        using Show = void (PRResultViewController::*)();
-        for (Show show : {&PRResultViewController::actContact, &PRResultViewController::actMessage,
-                          &PRResultViewController::actNote, &PRResultViewController::actCallHistory,
-                          &PRResultViewController::actBookMark, &PRResultViewController::actCalender,
-                          &PRResultViewController::actFaceTwitter, &PRResultViewController::actPhoto}) {
-            (page->*show)();
-            if (page->selectAllBtn->isEnabled() && !page->selectAllBtn->isChecked())
-                page->selectAllBtn->click();
+        using Show = void (PRResultCategories::*)();
+        for (Show show :
+             {&PRResultCategories::actContact, &PRResultCategories::actMessage, &PRResultCategories::actNote,
+              &PRResultCategories::actCallHistory, &PRResultCategories::actBookMark, &PRResultCategories::actCalender,
+              &PRResultCategories::actFaceTwitter, &PRResultCategories::actPhoto}) {
+            (page->categories().*show)();
+            auto *selectAll = testsupport::child<QCheckBox>(page, "selectAllBtn");
+            if (selectAll->isEnabled() && !selectAll->isChecked())
+                selectAll->click();
         }
-        page->actBackUpBoswer();
-        page->treeController->setData(page->treeController->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-        EXPECT_TRUE(page->saveBtn->isEnabled());
-        page->saveBtn->click();
-        EXPECT_NE(page->sp, nullptr);
-        if (!page->sp)
+        page->categories().actBackUpBoswer();
+        auto *tree = testsupport::child<PRTreeOutlineModel>(page, "treeController");
+        tree->setData(tree->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+        EXPECT_TRUE(testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
+        testsupport::child<QPushButton>(page, "saveBtn")->click();
+        auto *panel = testsupport::child<QFileDialog>(page->window(), "savePanel");
+        EXPECT_NE(panel, nullptr);
+        if (!panel)
             return {};
         QSignalSpy ended(page, &PRResultViewController::exportEnded);
-        page->sp->selectFile(target);
-        QMetaObject::invokeMethod(page->sp, "accept");
+        panel->selectFile(target);
+        QMetaObject::invokeMethod(panel, "accept");
         EXPECT_TRUE(ended.wait(kScanTimeoutMs));
         return ended.isEmpty() ? PRExportRun::Result{} : ended.first().first().value<PRExportRun::Result>();
     }
@@ -150,7 +153,7 @@ TEST_F(HostileWindow, NothingOutsideTheBackupIsReadOrExported)
     openWindow();
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    page->actPhoto();
+    page->categories().actPhoto();
 
     QTemporaryDir target;
     const PRExportRun::Result result = exportEverything(page, target.filePath(QStringLiteral("Recovered")));
@@ -175,8 +178,8 @@ TEST_F(HostileWindow, PipesNeverHoldTheWindow)
     openWindow();
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    page->actPhoto();
-    page->actMessage();
+    page->categories().actPhoto();
+    page->categories().actMessage();
     QTemporaryDir target;
     exportEverything(page, target.filePath(QStringLiteral("Recovered")));
     // Closing joins every worker: none of them may be waiting on a FIFO.
@@ -199,9 +202,10 @@ TEST_P(HostileLongMessage, NeverHoldsTheGuiThread)
     ASSERT_NE(page, nullptr);
 
     testsupport::GuiProbe probe;
-    page->actMessage();
-    for (int row = 0; row < page->messageTreeController->rowCount(); ++row) {
-        page->messageTreeTableView->selectRow(row);
+    page->categories().actMessage();
+    const int conversations = testsupport::child<PRMessageTreeController>(page, "messageTreeController")->rowCount();
+    for (int row = 0; row < conversations; ++row) {
+        testsupport::child<QTableView>(page, "messageTreeTableView")->selectRow(row);
         QTest::qWait(20);
     }
     probe.stop();
@@ -241,7 +245,7 @@ TEST_F(HostileWindow, MarkupNamesReadAsText)
     expectShownAsWritten(1); // the backup list
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    page->actPhoto();
+    page->categories().actPhoto();
     QCoreApplication::processEvents();
     expectShownAsWritten(2); // and the photo grid
 }

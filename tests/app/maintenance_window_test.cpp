@@ -193,13 +193,13 @@ TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
     EXPECT_EQ(delegate->deviceController->rowCount(), 2);
     QTest::mouseClick(page->browseButton, Qt::LeftButton);
     EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
-    ASSERT_EQ(results->backupPopBtn->count(), 2);
-    EXPECT_EQ(results->backupPopBtn->currentIndex(), 1);
+    ASSERT_EQ(testsupport::child<QComboBox>(results, "backupPopBtn")->count(), 2);
+    EXPECT_EQ(testsupport::child<QComboBox>(results, "backupPopBtn")->currentIndex(), 1);
 
     ended.clear();
-    results->backupPopBtn->showPopup();
-    QTest::keyClick(results->backupPopBtn->view(), Qt::Key_Up);
-    QTest::keyClick(results->backupPopBtn->view(), Qt::Key_Return);
+    testsupport::child<QComboBox>(results, "backupPopBtn")->showPopup();
+    QTest::keyClick(testsupport::child<QComboBox>(results, "backupPopBtn")->view(), Qt::Key_Up);
+    QTest::keyClick(testsupport::child<QComboBox>(results, "backupPopBtn")->view(), Qt::Key_Return);
     ASSERT_TRUE(ended.wait(kWaitMs));
     EXPECT_EQ(QDir(delegate->currentNode()->backUpFilePath()), QDir(page->lastReport().folder));
 }

@@ -23,6 +23,7 @@
 #include "results/prthumgrid.h"
 #include "tests/results/layoutchecks.h"
 #include "tests/results/vcardreader.h"
+#include "tests/support/windowtesting.h"
 #include "tools/samplegen/samplebackup.h"
 
 #include <QAbstractButton>
@@ -371,17 +372,21 @@ TEST_F(WindowTest, BackupTileScansAndShowsTheResults)
     EXPECT_TRUE(delegate->biOS10Version);
 
     // Scan end: the progress is gone, the categories and links usable.
-    EXPECT_FALSE(page->scanProgressor->isVisible());
-    EXPECT_FALSE(page->logoImageView->isHidden());
+    EXPECT_FALSE(::testsupport::child<PRProgressView>(page, "scanProgressor")->isVisible());
+    EXPECT_FALSE(::testsupport::child<QLabel>(page, "logoImageView")->isHidden());
     for (QPushButton *b : std::initializer_list<QPushButton *>{
-             page->photoBtn, page->contactBtn, page->messageBtn, page->noteBtn, page->callBtn, page->backupBroswerBtn,
-             page->bookMarkBtn, page->calendarBtn, page->facetwitterBtn, page->facebookBtn, page->twitterBtn,
-             page->feedBackBtn, page->homeBtn})
+             ::testsupport::child<PRButton>(page, "photoBtn"), ::testsupport::child<PRButton>(page, "contactBtn"),
+             ::testsupport::child<PRButton>(page, "messageBtn"), ::testsupport::child<PRButton>(page, "noteBtn"),
+             ::testsupport::child<PRButton>(page, "callBtn"), ::testsupport::child<PRButton>(page, "backupBroswerBtn"),
+             ::testsupport::child<PRButton>(page, "bookMarkBtn"), ::testsupport::child<PRButton>(page, "calendarBtn"),
+             ::testsupport::child<PRButton>(page, "facetwitterBtn"),
+             ::testsupport::child<PRButton>(page, "facebookBtn"), ::testsupport::child<PRButton>(page, "twitterBtn"),
+             ::testsupport::child<PRButton>(page, "feedBackBtn"), ::testsupport::child<QPushButton>(page, "homeBtn")})
         EXPECT_TRUE(b->isEnabled()) << qPrintable(b->text());
-    EXPECT_TRUE(page->backupPopBtn->isEnabled());
+    EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
     // It opens on the backup's files, where the deleted-only box has no use.
-    EXPECT_TRUE(page->treeView->isVisible());
-    EXPECT_FALSE(page->checkBtn->isVisible());
+    EXPECT_TRUE(::testsupport::child<QWidget>(page, "treeView")->isVisible());
+    EXPECT_FALSE(::testsupport::child<QCheckBox>(page, "checkBtn")->isVisible());
     EXPECT_GT(page->backupfiles(), 0u);
 
     // The summary shows the live and kept carved records per kind.
@@ -390,32 +395,40 @@ TEST_F(WindowTest, BackupTileScansAndShowsTheResults)
     for (const auto &c : intake.contactArray)
         (c->bDeleted() ? deletedContacts : liveContacts)++;
     EXPECT_GT(liveContacts, 0);
-    EXPECT_EQ(labelNumber(page->contactNumlab, QStringLiteral("Contacts:  ")), liveContacts);
-    EXPECT_EQ(labelNumber(page->delContactNumlab, QStringLiteral("Contacts:  ")), deletedContacts);
+    EXPECT_EQ(labelNumber(::testsupport::child<QLabel>(page, "contactNumlab"), QStringLiteral("Contacts:  ")),
+              liveContacts);
+    EXPECT_EQ(labelNumber(::testsupport::child<QLabel>(page, "delContactNumlab"), QStringLiteral("Contacts:  ")),
+              deletedContacts);
     int liveMessages = 0;
     for (const auto &m : intake.messageArray)
         liveMessages += m->bDeleted() ? 0 : 1;
-    EXPECT_EQ(labelNumber(page->messageNumlab, QStringLiteral("Messages:  ")), liveMessages);
-    EXPECT_EQ(page->delPhotovideoNumlab->text(), QStringLiteral("Photo&Video:  0"));
-    EXPECT_GT(labelNumber(page->callNumlab, QStringLiteral("Call History:  ")), 0);
-    EXPECT_GT(labelNumber(page->noteNumlab, QStringLiteral("Notes:  ")), 0);
+    EXPECT_EQ(labelNumber(::testsupport::child<QLabel>(page, "messageNumlab"), QStringLiteral("Messages:  ")),
+              liveMessages);
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "delPhotovideoNumlab")->text(), QStringLiteral("Photo&Video:  0"));
+    EXPECT_GT(labelNumber(::testsupport::child<QLabel>(page, "callNumlab"), QStringLiteral("Call History:  ")), 0);
+    EXPECT_GT(labelNumber(::testsupport::child<QLabel>(page, "noteNumlab"), QStringLiteral("Notes:  ")), 0);
     screenshot(delegate->window, QStringLiteral("scan-end"));
 
     // Conversations: every message of one shares its address, and deleted
     // conversations are painted red.
-    page->actMessage();
-    EXPECT_TRUE(page->messageTreeView->isVisible());
-    EXPECT_TRUE(page->exportBtn->isVisible());
-    ASSERT_EQ(page->messageTreeController->rowCount(), intake.messageTreeArray.size());
+    page->categories().actMessage();
+    EXPECT_TRUE(::testsupport::child<QWidget>(page, "messageTreeView")->isVisible());
+    EXPECT_TRUE(::testsupport::child<QPushButton>(page, "exportBtn")->isVisible());
+    ASSERT_EQ(::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->rowCount(),
+              intake.messageTreeArray.size());
     int red = 0;
-    for (int row = 0; row < page->messageTreeController->rowCount(); ++row) {
-        const auto conversation = std::static_pointer_cast<PRMessageTreeNode>(page->messageTreeController->nodeAt(row));
+    for (int row = 0; row < ::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->rowCount();
+         ++row) {
+        const auto conversation = std::static_pointer_cast<PRMessageTreeNode>(
+            ::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->nodeAt(row));
         for (const auto &m : conversation->MessageNodeArray())
             EXPECT_TRUE(PRResultIntake::addressMatches(conversation->messageTreeNodeAdress(), m->messagePhone())
                         || (m->messagePhone().isEmpty() && conversation->messageTreeNodeAdress().isEmpty())
                         || conversation->bdeleted());
         const QVariant colour =
-            page->messageTreeController->data(page->messageTreeController->index(row, 1), Qt::ForegroundRole);
+            ::testsupport::child<PRMessageTreeController>(page, "messageTreeController")
+                ->data(::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->index(row, 1),
+                       Qt::ForegroundRole);
         if (conversation->bdeleted()) {
             EXPECT_EQ(colour.value<QColor>(), QColor(217, 81, 30));
             ++red;
@@ -426,11 +439,12 @@ TEST_F(WindowTest, BackupTileScansAndShowsTheResults)
     EXPECT_GT(red, 0);
     screenshot(delegate->window, QStringLiteral("messages"));
 
-    page->actContact();
-    EXPECT_EQ(page->currentTableView, page->contactTableView);
-    EXPECT_TRUE(page->checkBtn->isVisible());
+    page->categories().actContact();
+    EXPECT_EQ(page->categories().currentTableView(), ::testsupport::child<QTableView>(page, "contactTableView"));
+    EXPECT_TRUE(::testsupport::child<QCheckBox>(page, "checkBtn")->isVisible());
     screenshot(delegate->window, QStringLiteral("contacts"));
-    EXPECT_EQ(page->contactController->rowCount(), intake.contactArray.size());
+    EXPECT_EQ(::testsupport::child<PRContactController>(page, "contactController")->rowCount(),
+              intake.contactArray.size());
 
     // A second press of the tile switches to the page without a new scan.
     delegate->ClickMainStatu();
@@ -443,10 +457,10 @@ TEST_F(WindowTest, PopUpSwitchesBackupsAndRefusesAnEncryptedOne)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->backupPopBtn->count(), 3);
+    ASSERT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->count(), 3);
     const auto &entries = delegate->deviceController->arrangedObjects();
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(page->backupPopBtn->itemText(i),
+        EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->itemText(i),
                   entries[i]->strDeviceName() + QLatin1Char(' ') + entries[i]->strDeviceBackUpTime());
 
     // The backup shown: nothing happens.
@@ -462,22 +476,22 @@ TEST_F(WindowTest, PopUpSwitchesBackupsAndRefusesAnEncryptedOne)
     screenshot(alert, QStringLiteral("encrypted-alert"));
     alert->buttons().first()->click();
     EXPECT_EQ(page->currentSelect(), 0);
-    EXPECT_EQ(page->backupPopBtn->currentIndex(), 0);
-    EXPECT_TRUE(page->backupPopBtn->isEnabled());
+    EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->currentIndex(), 0);
+    EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
     EXPECT_EQ(page->intake().contactArray.size(), contacts);
     EXPECT_TRUE(page->scanFinished());
 
     // The second backup is scanned in its place.
     QSignalSpy ended(page, &PRResultViewController::scanEnded);
     page->actSelectBackUpBtn(1);
-    EXPECT_FALSE(page->backupPopBtn->isEnabled());
+    EXPECT_FALSE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
     ASSERT_TRUE(ended.wait(scanTimeoutMs));
     EXPECT_EQ(page->currentSelect(), 1);
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("8.4"));
     EXPECT_FALSE(delegate->biOS10Version);
     EXPECT_TRUE(delegate->bIOS7DeviceNode);
     EXPECT_GT(page->intake().contactArray.size(), 0);
-    EXPECT_EQ(page->backupPopBtn->count(), 3);
+    EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->count(), 3);
 }
 
 namespace {
@@ -575,10 +589,16 @@ void expectSamePage(PRResultViewController *page, const FiledInOrder &filed)
     ASSERT_EQ(shown.size(), expected.size());
     for (qsizetype i = 0; i < shown.size(); ++i)
         ASSERT_EQ(shown[i], expected[i]) << i;
-    const QLabel *labels[] = {page->photovideoNumlab, page->delPhotovideoNumlab, page->contactNumlab,
-                              page->delContactNumlab,  page->messageNumlab,       page->delMessageNumlab,
-                              page->noteNumlab,        page->delNoteNumlab,       page->callNumlab,
-                              page->delCallNumlab};
+    const QLabel *labels[] = {::testsupport::child<QLabel>(page, "photovideoNumlab"),
+                              ::testsupport::child<QLabel>(page, "delPhotovideoNumlab"),
+                              ::testsupport::child<QLabel>(page, "contactNumlab"),
+                              ::testsupport::child<QLabel>(page, "delContactNumlab"),
+                              ::testsupport::child<QLabel>(page, "messageNumlab"),
+                              ::testsupport::child<QLabel>(page, "delMessageNumlab"),
+                              ::testsupport::child<QLabel>(page, "noteNumlab"),
+                              ::testsupport::child<QLabel>(page, "delNoteNumlab"),
+                              ::testsupport::child<QLabel>(page, "callNumlab"),
+                              ::testsupport::child<QLabel>(page, "delCallNumlab")};
     QStringList texts;
     for (const QLabel *label : labels)
         texts << label->text();
@@ -615,7 +635,7 @@ TEST_F(WindowTest, BrowsingTheResults)
 
     // The tree: ticking a domain ticks every file below it, the device
     // folder above becomes partly ticked, and the count shows.
-    PRTreeOutlineModel *outline = page->treeController;
+    PRTreeOutlineModel *outline = ::testsupport::child<PRTreeOutlineModel>(page, "treeController");
     ASSERT_EQ(outline->rowCount(), 1);
     const QModelIndex device = outline->index(0, 0);
     QModelIndex home;
@@ -639,93 +659,110 @@ TEST_F(WindowTest, BrowsingTheResults)
     const int ticked = countFiles(*outline->folderAt(home));
     EXPECT_GT(ticked, 0);
     EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), ticked);
-    EXPECT_EQ(page->selecteFilelab->text(),
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "selecteFilelab")->text(),
               QStringLiteral("You select %1 files in the backup results.").arg(ticked));
-    EXPECT_TRUE(page->saveBtn->isEnabled());
-    page->treeOutlineView->expand(home);
-    page->treeOutlineView->setCurrentIndex(outline->index(0, 0, home));
-    EXPECT_GT(page->treeFileController->rowCount() + outline->rowCount(outline->index(0, 0, home)), 0);
+    EXPECT_TRUE(::testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
+    ::testsupport::child<QTreeView>(page, "treeOutlineView")->expand(home);
+    ::testsupport::child<QTreeView>(page, "treeOutlineView")->setCurrentIndex(outline->index(0, 0, home));
+    EXPECT_GT(::testsupport::child<PRTreeFileController>(page, "treeFileController")->rowCount()
+                  + outline->rowCount(outline->index(0, 0, home)),
+              0);
     screenshot(delegate->window, QStringLiteral("tree"));
     ASSERT_TRUE(outline->setData(home, Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), 0);
-    EXPECT_FALSE(page->saveBtn->isEnabled());
+    EXPECT_FALSE(::testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
 
     // A conversation of more than fifty messages, page by page.
-    page->actMessage();
+    page->categories().actMessage();
     int longest = -1;
-    for (int row = 0; row < page->messageTreeController->rowCount(); ++row) {
-        const auto c = std::static_pointer_cast<PRMessageTreeNode>(page->messageTreeController->nodeAt(row));
+    for (int row = 0; row < ::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->rowCount();
+         ++row) {
+        const auto c = std::static_pointer_cast<PRMessageTreeNode>(
+            ::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->nodeAt(row));
         if (c->MessageNodeArray().size() > 50
-            && (longest < 0 || c->MessageNodeArray().size() > std::static_pointer_cast<PRMessageTreeNode>(
-                                   page->messageTreeController->nodeAt(longest))->MessageNodeArray().size()))
+            && (longest < 0
+                || c->MessageNodeArray().size()
+                    > std::static_pointer_cast<PRMessageTreeNode>(
+                          ::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->nodeAt(longest))
+                          ->MessageNodeArray()
+                          .size()))
             longest = row;
     }
     ASSERT_GE(longest, 0) << "the sample has a conversation of more than 50 messages";
-    page->messageTreeTableView->selectRow(longest);
-    const auto conversation =
-        std::static_pointer_cast<PRMessageTreeNode>(page->messageTreeController->nodeAt(longest));
+    ::testsupport::child<QTableView>(page, "messageTreeTableView")->selectRow(longest);
+    const auto conversation = std::static_pointer_cast<PRMessageTreeNode>(
+        ::testsupport::child<PRMessageTreeController>(page, "messageTreeController")->nodeAt(longest));
     const int n = int(conversation->MessageNodeArray().size());
-    EXPECT_EQ(page->conversationView->chatViews().size(), 50);
-    ASSERT_NE(page->conversationView->moreButton(), nullptr);
+    EXPECT_EQ(::testsupport::child<PRConversationView>(page, "conversationView")->chatViews().size(), 50);
+    ASSERT_NE(::testsupport::child<PRConversationView>(page, "conversationView")->moreButton(), nullptr);
     screenshot(delegate->window, QStringLiteral("conversation"));
-    QTest::mouseClick(page->conversationView->moreButton(), Qt::LeftButton);
-    EXPECT_EQ(page->conversationView->chatViews().size(), std::min(n, 100));
+    QTest::mouseClick(::testsupport::child<PRConversationView>(page, "conversationView")->moreButton(), Qt::LeftButton);
+    EXPECT_EQ(::testsupport::child<PRConversationView>(page, "conversationView")->chatViews().size(), std::min(n, 100));
 
     // Deleted only: the carved contacts alone, then all again.
-    page->actContact();
+    page->categories().actContact();
     int deletedContacts = 0;
     for (const auto &c : intake.contactArray)
         deletedContacts += c->bDeleted() ? 1 : 0;
     ASSERT_GT(deletedContacts, 0);
-    page->checkBtn->click();
-    EXPECT_EQ(page->contactController->rowCount(), deletedContacts);
-    page->checkBtn->click();
-    EXPECT_EQ(page->contactController->rowCount(), intake.contactArray.size());
+    ::testsupport::child<QCheckBox>(page, "checkBtn")->click();
+    EXPECT_EQ(::testsupport::child<PRContactController>(page, "contactController")->rowCount(), deletedContacts);
+    ::testsupport::child<QCheckBox>(page, "checkBtn")->click();
+    EXPECT_EQ(::testsupport::child<PRContactController>(page, "contactController")->rowCount(),
+              intake.contactArray.size());
 
     // Select-all counts only real changes and is remembered per category.
-    page->actNote();
-    ASSERT_GT(page->noteController->rowCount(), 1);
-    page->noteController->setData(page->noteController->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_EQ(page->selectedFilesNum(), 1);
-    page->selectAllBtn->click();
-    EXPECT_EQ(page->selectedFilesNum(), page->noteController->rowCount());
-    page->actContact();
-    EXPECT_FALSE(page->selectAllBtn->isChecked());
-    page->actNote();
-    EXPECT_TRUE(page->selectAllBtn->isChecked());
-    page->selectAllBtn->click();
-    EXPECT_EQ(page->selectedFilesNum(), 0);
-    EXPECT_FALSE(page->saveBtn->isEnabled());
+    page->categories().actNote();
+    ASSERT_GT(::testsupport::child<PRNoteController>(page, "noteController")->rowCount(), 1);
+    ::testsupport::child<PRNoteController>(page, "noteController")
+        ->setData(::testsupport::child<PRNoteController>(page, "noteController")->index(0, 0), Qt::Checked,
+                  Qt::CheckStateRole);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 1);
+    ::testsupport::child<QCheckBox>(page, "selectAllBtn")->click();
+    EXPECT_EQ(page->categories().selectedFilesNum(),
+              ::testsupport::child<PRNoteController>(page, "noteController")->rowCount());
+    page->categories().actContact();
+    EXPECT_FALSE(::testsupport::child<QCheckBox>(page, "selectAllBtn")->isChecked());
+    page->categories().actNote();
+    EXPECT_TRUE(::testsupport::child<QCheckBox>(page, "selectAllBtn")->isChecked());
+    ::testsupport::child<QCheckBox>(page, "selectAllBtn")->click();
+    EXPECT_EQ(page->categories().selectedFilesNum(), 0);
+    EXPECT_FALSE(::testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
 
     // Photos and videos as a grid; a tick counts like any other.
-    page->actPhoto();
-    PRThumModel *grid = page->thumView->thumModel();
+    page->categories().actPhoto();
+    PRThumModel *grid = ::testsupport::child<PRSrollThumView>(page, "thumView")->thumModel();
     ASSERT_EQ(grid->rowCount(), intake.photoAndVideoArray.size());
     ASSERT_GT(grid->rowCount(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(grid->loadedCount() > 0, 10000);
     EXPECT_LE(grid->requestedCount(), grid->rowCount());
     grid->toggleTick(0);
-    EXPECT_EQ(page->selectedFilesNum(), 1);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 1);
     EXPECT_TRUE(intake.photoAndVideoArray.first()->bSelected());
     screenshot(delegate->window, QStringLiteral("photos"));
     grid->toggleTick(0);
-    EXPECT_EQ(page->selectedFilesNum(), 0);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 0);
 
     // The other categories and their previews.
-    page->actCallHistory();
-    EXPECT_EQ(page->callHistoryController->rowCount(), intake.callHistoryArray.size());
-    EXPECT_TRUE(page->callNamelab->text().startsWith(QStringLiteral("Name: ")));
+    page->categories().actCallHistory();
+    EXPECT_EQ(::testsupport::child<PRCallHistoryController>(page, "callHistoryController")->rowCount(),
+              intake.callHistoryArray.size());
+    EXPECT_TRUE(::testsupport::child<QLabel>(page, "callNamelab")->text().startsWith(QStringLiteral("Name: ")));
     screenshot(delegate->window, QStringLiteral("calls"));
-    page->actBookMark();
-    EXPECT_EQ(page->bookMarkController->rowCount(), intake.bookMarkArray.size());
-    EXPECT_TRUE(page->bookMarkURLlab->text().startsWith(QStringLiteral("URL: \n")));
-    page->actCalender();
-    EXPECT_EQ(page->calendarController->rowCount(), intake.calenderArray.size());
-    EXPECT_TRUE(page->calStartDatelab->text().startsWith(QStringLiteral("Start Date: ")));
-    page->actNote();
+    page->categories().actBookMark();
+    EXPECT_EQ(::testsupport::child<PRBookMarkController>(page, "bookMarkController")->rowCount(),
+              intake.bookMarkArray.size());
+    EXPECT_TRUE(::testsupport::child<QLabel>(page, "bookMarkURLlab")->text().startsWith(QStringLiteral("URL: \n")));
+    page->categories().actCalender();
+    EXPECT_EQ(::testsupport::child<PRCalendarController>(page, "calendarController")->rowCount(),
+              intake.calenderArray.size());
+    EXPECT_TRUE(
+        ::testsupport::child<QLabel>(page, "calStartDatelab")->text().startsWith(QStringLiteral("Start Date: ")));
+    page->categories().actNote();
     screenshot(delegate->window, QStringLiteral("notes"));
-    page->actFaceTwitter();
-    EXPECT_EQ(page->faceTwitterController->rowCount(), intake.faceTwitterArray.size());
+    page->categories().actFaceTwitter();
+    EXPECT_EQ(::testsupport::child<PRFaceTwitterController>(page, "faceTwitterController")->rowCount(),
+              intake.faceTwitterArray.size());
 
     // Home: after the confirmation nothing of the scan stays.
     const QSize sized = delegate->window->size();
@@ -734,7 +771,7 @@ TEST_F(WindowTest, BrowsingTheResults)
     EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
     EXPECT_EQ(delegate->window->size(), sized);
     EXPECT_TRUE(page->intake().contactArray.isEmpty());
-    EXPECT_EQ(page->treeController->rowCount(), 0);
+    EXPECT_EQ(::testsupport::child<PRTreeOutlineModel>(page, "treeController")->rowCount(), 0);
     QSignalSpy ended(page, &PRResultViewController::scanEnded);
     QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
     ASSERT_TRUE(ended.wait(scanTimeoutMs)) << "the tile scans again after going home";
@@ -747,8 +784,8 @@ TEST_F(WindowTest, PhotoPreviewFollowsClicksAndArrowKeys)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->photoBtn, Qt::LeftButton);
-    PRSrollThumView *grid = page->thumView;
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "photoBtn"), Qt::LeftButton);
+    PRSrollThumView *grid = ::testsupport::child<PRSrollThumView>(page, "thumView");
     const PRPhotoAndVideoRecords &records = grid->thumModel()->records();
     int picture = -1;
     int movie = -1;
@@ -765,23 +802,23 @@ TEST_F(WindowTest, PhotoPreviewFollowsClicksAndArrowKeys)
         grid->scrollTo(index);
         return PRThumDelegate::pictureRect(grid->visualRect(index)).center();
     };
-    const auto shown = [page] { return page->imageFileNamelab->text(); };
+    const auto shown = [page] { return ::testsupport::child<QLabel>(page, "imageFileNamelab")->text(); };
     const auto nameOf = [&records](int row) { return QStringLiteral("File Name: ") + records[row]->fileNodeName(); };
 
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(picture));
     EXPECT_EQ(shown(), nameOf(picture));
     EXPECT_EQ(grid->thumModel()->highlightedRow(), picture);
-    EXPECT_TRUE(page->imageView->isVisible());
-    EXPECT_FALSE(page->movView->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!page->imageView->pixmap().isNull(), 10000);
-    screenshot(page->photoView, QStringLiteral("photo-click"));
+    EXPECT_TRUE(::testsupport::child<QLabel>(page, "imageView")->isVisible());
+    EXPECT_FALSE(::testsupport::child<PRMoviePreview>(page, "movView")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!::testsupport::child<QLabel>(page, "imageView")->pixmap().isNull(), 10000);
+    screenshot(::testsupport::child<QWidget>(page, "photoView"), QStringLiteral("photo-click"));
 
     // A movie after the first record goes to the player too (the sample's
     // movies are no real movies: the player may give up at once).
-    QSignalSpy failed(page->movView, &PRMoviePreview::failed);
+    QSignalSpy failed(::testsupport::child<PRMoviePreview>(page, "movView"), &PRMoviePreview::failed);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre(movie));
     EXPECT_EQ(shown(), nameOf(movie));
-    EXPECT_TRUE(page->movView->isVisible() || failed.count() > 0);
+    EXPECT_TRUE(::testsupport::child<PRMoviePreview>(page, "movView")->isVisible() || failed.count() > 0);
 
     // The arrow keys move the preview and the highlight along the line.
     const auto top = [grid](int row) { return grid->visualRect(grid->model()->index(row, 0)).top(); };
@@ -801,10 +838,10 @@ TEST_F(WindowTest, PhotoPreviewFollowsClicksAndArrowKeys)
     const QRect box = PRThumDelegate::checkBoxRect(grid->visualRect(ticked), ticked.data().toString());
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(box.x() + 8, box.center().y()));
     EXPECT_TRUE(records[picture]->bSelected());
-    EXPECT_EQ(page->selectedFilesNum(), 1);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 1);
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(box.x() + 8, box.center().y()));
     EXPECT_FALSE(records[picture]->bSelected());
-    EXPECT_EQ(page->selectedFilesNum(), 0);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 0);
 
     // Sorting by size from the grid's menu: the grid takes the new order
     // and the preview its first item.
@@ -814,7 +851,7 @@ TEST_F(WindowTest, PhotoPreviewFollowsClicksAndArrowKeys)
     std::optional<bool> firstAscending;
     for (int pass = 0; pass < 2; ++pass) {
         bySize->trigger();
-        ASSERT_EQ(records.size(), page->photoController->rowCount());
+        ASSERT_EQ(records.size(), ::testsupport::child<PRPhotoAndVideoController>(page, "photoController")->rowCount());
         QList<quint64> sizes;
         for (const auto &r : records)
             sizes << PRResultSorting::sizeFormString(r->fileNodeSize());
@@ -858,8 +895,8 @@ TEST_F(WindowTest, ConversationPagesNameEachSenderAndPicturesStayOnTheHome)
     const auto restore = qScopeGuard([&previous] { PRReveal::setStrategies(previous); });
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    QTest::mouseClick(page->messageBtn, Qt::LeftButton);
-    PRArrayController *table = page->messageTreeController;
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "messageBtn"), Qt::LeftButton);
+    PRArrayController *table = ::testsupport::child<PRMessageTreeController>(page, "messageTreeController");
     const auto bothWays = [](const PRMessageTreeNode &c) {
         bool sent = false;
         bool received = false;
@@ -889,11 +926,11 @@ TEST_F(WindowTest, ConversationPagesNameEachSenderAndPicturesStayOnTheHome)
 
     QTemporaryDir target;
     const QString root = target.filePath(QStringLiteral("Recovered"));
-    page->saveBtn->click();
-    ASSERT_NE(page->sp, nullptr);
+    ::testsupport::child<QPushButton>(page, "saveBtn")->click();
+    ASSERT_NE(::testsupport::child<QFileDialog>(page->window(), "savePanel"), nullptr);
     QSignalSpy ended(page, &PRResultViewController::exportEnded);
-    page->sp->selectFile(root);
-    QMetaObject::invokeMethod(page->sp, "accept");
+    ::testsupport::child<QFileDialog>(page->window(), "savePanel")->selectFile(root);
+    QMetaObject::invokeMethod(::testsupport::child<QFileDialog>(page->window(), "savePanel"), "accept");
     ASSERT_TRUE(ended.wait(60000));
     const QStringList pages = QDir(root + QStringLiteral("/Message")).entryList({QStringLiteral("*.html")});
     ASSERT_EQ(pages.size(), 1);
@@ -929,13 +966,14 @@ TEST_F(WindowTest, ConversationPagesNameEachSenderAndPicturesStayOnTheHome)
     }
 
     // Saved as a picture: under the home folder the application reads.
-    QTableView *conversations = page->messageTreeTableView;
+    QTableView *conversations = ::testsupport::child<QTableView>(page, "messageTreeTableView");
     const QModelIndex cell = table->index(named, table->columnOf(QStringLiteral("Name")));
     conversations->scrollTo(cell);
     QTest::mouseClick(conversations->viewport(), Qt::LeftButton, {}, conversations->visualRect(cell).center());
-    ASSERT_EQ(page->conversationView->currentMessageTreeNode(), table->nodeAt(named));
+    ASSERT_EQ(::testsupport::child<PRConversationView>(page, "conversationView")->currentMessageTreeNode(),
+              table->nodeAt(named));
     QSignalSpy saved(page, &PRResultViewController::conversationPictureSaved);
-    QTest::mouseClick(page->exportBtn, Qt::LeftButton);
+    QTest::mouseClick(::testsupport::child<QPushButton>(page, "exportBtn"), Qt::LeftButton);
     ASSERT_TRUE(saved.wait(20000));
     const QString picture = saved.first().first().toString();
     EXPECT_TRUE(picture.startsWith(home->path() + QStringLiteral("/Desktop/Ostra/"))) << qPrintable(picture);
@@ -963,44 +1001,49 @@ TEST_F(WindowTest, ExportsTheTickedRecordsOfEveryKind)
         model->setData(model->index(0, model->columnOf(QStringLiteral("bSelected"))), Qt::Checked,
                        Qt::CheckStateRole);
     };
-    page->actContact();
-    tickFirst(page->contactController);
-    page->actMessage();
-    tickFirst(page->messageTreeController);
-    page->actNote();
-    tickFirst(page->noteController);
-    page->actCallHistory();
-    tickFirst(page->callHistoryController);
-    page->actBookMark();
-    tickFirst(page->bookMarkController);
-    page->actCalender();
-    tickFirst(page->calendarController);
-    page->actFaceTwitter();
-    tickFirst(page->faceTwitterController);
-    page->actPhoto();
-    page->thumView->thumModel()->toggleTick(0);
-    page->actBackUpBoswer();
-    const QModelIndex device = page->treeController->index(0, 0);
+    page->categories().actContact();
+    tickFirst(::testsupport::child<PRContactController>(page, "contactController"));
+    page->categories().actMessage();
+    tickFirst(::testsupport::child<PRMessageTreeController>(page, "messageTreeController"));
+    page->categories().actNote();
+    tickFirst(::testsupport::child<PRNoteController>(page, "noteController"));
+    page->categories().actCallHistory();
+    tickFirst(::testsupport::child<PRCallHistoryController>(page, "callHistoryController"));
+    page->categories().actBookMark();
+    tickFirst(::testsupport::child<PRBookMarkController>(page, "bookMarkController"));
+    page->categories().actCalender();
+    tickFirst(::testsupport::child<PRCalendarController>(page, "calendarController"));
+    page->categories().actFaceTwitter();
+    tickFirst(::testsupport::child<PRFaceTwitterController>(page, "faceTwitterController"));
+    page->categories().actPhoto();
+    ::testsupport::child<PRSrollThumView>(page, "thumView")->thumModel()->toggleTick(0);
+    page->categories().actBackUpBoswer();
+    const QModelIndex device = ::testsupport::child<PRTreeOutlineModel>(page, "treeController")->index(0, 0);
     QModelIndex home;
-    for (int row = 0; row < page->treeController->rowCount(device); ++row)
-        if (page->treeController->index(row, 0, device).data().toString() == QStringLiteral("HomeDomain"))
-            home = page->treeController->index(row, 0, device);
-    ASSERT_TRUE(page->treeController->setData(home, Qt::Checked, Qt::CheckStateRole));
-    ASSERT_TRUE(page->saveBtn->isEnabled());
+    for (int row = 0; row < ::testsupport::child<PRTreeOutlineModel>(page, "treeController")->rowCount(device); ++row)
+        if (::testsupport::child<PRTreeOutlineModel>(page, "treeController")->index(row, 0, device).data().toString()
+            == QStringLiteral("HomeDomain"))
+            home = ::testsupport::child<PRTreeOutlineModel>(page, "treeController")->index(row, 0, device);
+    ASSERT_TRUE(::testsupport::child<PRTreeOutlineModel>(page, "treeController")
+                    ->setData(home, Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(::testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
 
     QTemporaryDir target;
     const QString root = target.filePath(QStringLiteral("Recovered"));
-    page->saveBtn->click();
-    ASSERT_NE(page->sp, nullptr);
-    EXPECT_TRUE(page->sp->selectedFiles().value(0).contains(QStringLiteral("Ostra ")));
+    ::testsupport::child<QPushButton>(page, "saveBtn")->click();
+    ASSERT_NE(::testsupport::child<QFileDialog>(page->window(), "savePanel"), nullptr);
+    EXPECT_TRUE(::testsupport::child<QFileDialog>(page->window(), "savePanel")
+                    ->selectedFiles()
+                    .value(0)
+                    .contains(QStringLiteral("Ostra ")));
     QSignalSpy ended(page, &PRResultViewController::exportEnded);
-    page->sp->selectFile(root);
-    QMetaObject::invokeMethod(page->sp, "accept");
+    ::testsupport::child<QFileDialog>(page->window(), "savePanel")->selectFile(root);
+    QMetaObject::invokeMethod(::testsupport::child<QFileDialog>(page->window(), "savePanel"), "accept");
     ASSERT_TRUE(ended.wait(60000));
     const auto result = ended.first().first().value<PRExportRun::Result>();
     for (const auto &failure : result.failures)
         ADD_FAILURE() << qPrintable(failure.path) << ": " << qPrintable(failure.reason);
-    EXPECT_FALSE(page->saveWindow->isVisible());
+    EXPECT_FALSE(::testsupport::child<QDialog>(page, "saveWindow")->isVisible());
 
     const QString deviceName = delegate->currentNode()->strDeviceName();
     for (const QString &folder : {QStringLiteral("Photo&Video"), deviceName, QStringLiteral("Contact"),
@@ -1059,28 +1102,37 @@ TEST_F(WindowTest, BarsReadCleanlyAtTheWindowsSizes)
 
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    page->actContact();
-    page->selectAllBtn->click();
-    ASSERT_TRUE(page->selecteFilelab->isVisible());
-    ASSERT_TRUE(page->checkBtn->isVisible());
-    const QList<QWidget *> bottom = {page->selectAllBtn, page->checkBtn,       page->selecteFilelab,
-                                     page->exportBtn,    page->saveBtn,        page->getLogImageView,
-                                     page->facebookBtn,  page->twitterBtn,     page->feedBackBtn};
-    const QList<QWidget *> header = {page->backupNameInfolab, page->backupSerialInfolab, page->deviceTypeInfolab,
-                                     page->iOSTypeInfolab,    page->backupDateInfolab,   page->backupPopBtn,
-                                     page->searchlab,         page->homeBtn};
+    page->categories().actContact();
+    ::testsupport::child<QCheckBox>(page, "selectAllBtn")->click();
+    ASSERT_TRUE(::testsupport::child<QLabel>(page, "selecteFilelab")->isVisible());
+    ASSERT_TRUE(::testsupport::child<QCheckBox>(page, "checkBtn")->isVisible());
+    const QList<QWidget *> bottom = {
+        ::testsupport::child<QCheckBox>(page, "selectAllBtn"), ::testsupport::child<QCheckBox>(page, "checkBtn"),
+        ::testsupport::child<QLabel>(page, "selecteFilelab"),  ::testsupport::child<QPushButton>(page, "exportBtn"),
+        ::testsupport::child<QPushButton>(page, "saveBtn"),    ::testsupport::child<QLabel>(page, "getLogImageView"),
+        ::testsupport::child<PRButton>(page, "facebookBtn"),   ::testsupport::child<PRButton>(page, "twitterBtn"),
+        ::testsupport::child<PRButton>(page, "feedBackBtn")};
+    const QList<QWidget *> header = {::testsupport::child<QLabel>(page, "backupNameInfolab"),
+                                     ::testsupport::child<QLabel>(page, "backupSerialInfolab"),
+                                     ::testsupport::child<QLabel>(page, "deviceTypeInfolab"),
+                                     ::testsupport::child<QLabel>(page, "iOSTypeInfolab"),
+                                     ::testsupport::child<QLabel>(page, "backupDateInfolab"),
+                                     ::testsupport::child<QComboBox>(page, "backupPopBtn"),
+                                     ::testsupport::child<QLineEdit>(page, "searchlab"),
+                                     ::testsupport::child<QPushButton>(page, "homeBtn")};
     const auto expectClean = [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        LayoutChecks::expectClean(page->bottomImg, bottom);
-        LayoutChecks::expectClean(page->getLogImageView, {page->getLogBtn});
-        LayoutChecks::expectClean(page->GroundView, header);
+        LayoutChecks::expectClean(::testsupport::child<QLabel>(page, "bottomImg"), bottom);
+        LayoutChecks::expectClean(::testsupport::child<QLabel>(page, "getLogImageView"),
+                                  {::testsupport::child<QPushButton>(page, "getLogBtn")});
+        LayoutChecks::expectClean(::testsupport::child<QLabel>(page, "GroundView"), header);
     };
     {
         SCOPED_TRACE("after the scan");
         expectClean();
         // At this size the selection and the device name read whole.
-        EXPECT_FALSE(static_cast<PRElidedLabel *>(page->selecteFilelab)->isElided());
-        EXPECT_FALSE(static_cast<PRElidedLabel *>(page->backupNameInfolab)->isElided());
+        EXPECT_FALSE(static_cast<PRElidedLabel *>(::testsupport::child<QLabel>(page, "selecteFilelab"))->isElided());
+        EXPECT_FALSE(static_cast<PRElidedLabel *>(::testsupport::child<QLabel>(page, "backupNameInfolab"))->isElided());
     }
     screenshot(delegate->window, QStringLiteral("bars-after-scan"));
     const QSize afterScan = delegate->window->size();
@@ -1101,18 +1153,18 @@ TEST_F(WindowTest, RecoveredContactCardsReadBackStrictly)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    page->actContact();
-    page->selectAllBtn->click();
+    page->categories().actContact();
+    ::testsupport::child<QCheckBox>(page, "selectAllBtn")->click();
     const auto contacts = page->intake().contactArray;
     ASSERT_GT(contacts.size(), 0);
 
     QTemporaryDir target;
     const QString root = target.filePath(QStringLiteral("Recovered"));
-    page->saveBtn->click();
-    ASSERT_NE(page->sp, nullptr);
+    ::testsupport::child<QPushButton>(page, "saveBtn")->click();
+    ASSERT_NE(::testsupport::child<QFileDialog>(page->window(), "savePanel"), nullptr);
     QSignalSpy ended(page, &PRResultViewController::exportEnded);
-    page->sp->selectFile(root);
-    QMetaObject::invokeMethod(page->sp, "accept");
+    ::testsupport::child<QFileDialog>(page->window(), "savePanel")->selectFile(root);
+    QMetaObject::invokeMethod(::testsupport::child<QFileDialog>(page->window(), "savePanel"), "accept");
     ASSERT_TRUE(ended.wait(60000));
 
     const QDir folder(root + QStringLiteral("/Contact"));
@@ -1227,14 +1279,14 @@ TEST_F(WindowTest, TheTilePressedDuringAScanLeavesThatScanShowing)
     EXPECT_EQ(scanner.generation(), 1u) << "no second scan";
     EXPECT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
     EXPECT_FALSE(page->scanFinished());
-    EXPECT_FALSE(page->backupPopBtn->isEnabled());
+    EXPECT_FALSE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
 
     QSignalSpy ended(page, &PRResultViewController::scanEnded);
     scanner.releaseHold();
     ASSERT_TRUE(ended.wait(scanTimeoutMs));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_TRUE(page->backupPopBtn->isEnabled());
-    EXPECT_TRUE(page->contactBtn->isEnabled());
+    EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
+    EXPECT_TRUE(::testsupport::child<PRButton>(page, "contactBtn")->isEnabled());
     EXPECT_GT(page->backupfiles(), 0u) << "the index read before the second press is kept";
     EXPECT_FALSE(page->intake().contactArray.isEmpty());
 }
@@ -1250,20 +1302,20 @@ TEST_F(WindowTest, APickRightAsTheScanEndsStartsTheNextScan)
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(scanner.waitUntilHeld(scanTimeoutMs));
-    ASSERT_TRUE(page->backupPopBtn->isEnabled());
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
+    ASSERT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("14.2"));
 
     QSignalSpy ended(page, &PRResultViewController::scanEnded);
     page->actSelectBackUpBtn(1);
     EXPECT_EQ(scanner.generation(), 2u) << "the second start was refused";
     EXPECT_FALSE(page->scanFinished());
-    EXPECT_FALSE(page->backupPopBtn->isEnabled());
+    EXPECT_FALSE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
     ASSERT_TRUE(ended.wait(scanTimeoutMs));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(page->currentSelect(), 1);
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
-    EXPECT_TRUE(page->backupPopBtn->isEnabled());
-    EXPECT_TRUE(page->homeBtn->isEnabled());
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("8.4"));
+    EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
+    EXPECT_TRUE(::testsupport::child<QPushButton>(page, "homeBtn")->isEnabled());
     EXPECT_FALSE(page->intake().contactArray.isEmpty());
     EXPECT_EQ(delegate->window->findChild<QMessageBox *>(QStringLiteral("scanRefusedAlert")), nullptr);
 }
@@ -1291,13 +1343,13 @@ TEST_F(WindowTest, AnEndOvertakenByANewScanIsDropped)
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(ended.count(), 0) << "the first scan's end was shown over the second scan";
     EXPECT_FALSE(page->scanFinished());
-    EXPECT_TRUE(page->scanProgressor->isVisible());
+    EXPECT_TRUE(::testsupport::child<PRProgressView>(page, "scanProgressor")->isVisible());
 
     scanner.releaseHold();
     ASSERT_TRUE(ended.wait(scanTimeoutMs));
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(page->scanFinished());
-    EXPECT_TRUE(page->backupPopBtn->isEnabled());
+    EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
 }
 
 // Something else holds the scanner when the user picks another backup: the
@@ -1320,9 +1372,9 @@ TEST_F(WindowTest, ARefusedPickLeavesThePageUsable)
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Another scan is still running."));
     EXPECT_TRUE(page->scanFinished());
-    EXPECT_FALSE(page->scanProgressor->isVisible());
-    EXPECT_TRUE(page->backupPopBtn->isEnabled());
-    EXPECT_TRUE(page->homeBtn->isEnabled());
+    EXPECT_FALSE(::testsupport::child<PRProgressView>(page, "scanProgressor")->isVisible());
+    EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
+    EXPECT_TRUE(::testsupport::child<QPushButton>(page, "homeBtn")->isEnabled());
     alert->buttons().first()->click();
 
     scanner.releaseHold();
@@ -1334,7 +1386,7 @@ TEST_F(WindowTest, ARefusedPickLeavesThePageUsable)
     EXPECT_EQ(scanner.generation(), 3u);
     ASSERT_TRUE(ended.wait(scanTimeoutMs));
     EXPECT_EQ(ended.count(), 1);
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("8.4"));
     EXPECT_FALSE(page->intake().contactArray.isEmpty());
 }
 
@@ -1344,7 +1396,7 @@ TEST_F(WindowTest, SelectAllOnTheBackupFilesTakesTheWholeTree)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(page->currentCategory(), PRResultViewController::Category::BackUp);
+    ASSERT_EQ(page->categories().currentCategory(), PRResultViewController::Category::BackUp);
     int files = 0;
     QList<const PRTreeDirNode *> folders{page->backupTree().topLevel().value(0).get()};
     while (!folders.isEmpty() && folders.first()) {
@@ -1356,31 +1408,35 @@ TEST_F(WindowTest, SelectAllOnTheBackupFilesTakesTheWholeTree)
     ASSERT_GT(files, 1);
     const auto count = [](int n) { return QStringLiteral("You select %1 files in the backup results.").arg(n); };
 
-    clickCheckBox(page->selectAllBtn);
+    clickCheckBox(::testsupport::child<QCheckBox>(page, "selectAllBtn"));
     EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), files);
     EXPECT_EQ(PRExportRun::tickedBackupFiles(page->backupTree()).size(), files) << "what Recover takes";
-    EXPECT_EQ(page->selecteFilelab->text(), count(files));
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "selecteFilelab")->text(), count(files));
 
     // Every contact besides, then none again: the files still count.
-    QTest::mouseClick(page->contactBtn, Qt::LeftButton);
-    EXPECT_FALSE(page->selectAllBtn->isChecked());
-    clickCheckBox(page->selectAllBtn);
-    EXPECT_EQ(page->selecteFilelab->text(), count(files + int(page->intake().contactArray.size())));
-    clickCheckBox(page->selectAllBtn);
-    EXPECT_TRUE(page->selecteFilelab->isVisible());
-    EXPECT_EQ(page->selecteFilelab->text(), count(files));
-    EXPECT_TRUE(page->saveBtn->isEnabled());
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "contactBtn"), Qt::LeftButton);
+    EXPECT_FALSE(::testsupport::child<QCheckBox>(page, "selectAllBtn")->isChecked());
+    clickCheckBox(::testsupport::child<QCheckBox>(page, "selectAllBtn"));
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "selecteFilelab")->text(),
+              count(files + int(page->intake().contactArray.size())));
+    clickCheckBox(::testsupport::child<QCheckBox>(page, "selectAllBtn"));
+    EXPECT_TRUE(::testsupport::child<QLabel>(page, "selecteFilelab")->isVisible());
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "selecteFilelab")->text(), count(files));
+    EXPECT_TRUE(::testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
 
     // The files' box says whether the whole tree is ticked.
-    QTest::mouseClick(page->backupBroswerBtn, Qt::LeftButton);
-    EXPECT_TRUE(page->selectAllBtn->isChecked());
-    const QModelIndex home = page->treeController->index(0, 0, page->treeController->index(0, 0));
-    ASSERT_TRUE(page->treeController->setData(home, Qt::Unchecked, Qt::CheckStateRole));
-    EXPECT_FALSE(page->selectAllBtn->isChecked());
-    clickCheckBox(page->selectAllBtn);
-    clickCheckBox(page->selectAllBtn);
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "backupBroswerBtn"), Qt::LeftButton);
+    EXPECT_TRUE(::testsupport::child<QCheckBox>(page, "selectAllBtn")->isChecked());
+    const QModelIndex home =
+        ::testsupport::child<PRTreeOutlineModel>(page, "treeController")
+            ->index(0, 0, ::testsupport::child<PRTreeOutlineModel>(page, "treeController")->index(0, 0));
+    ASSERT_TRUE(::testsupport::child<PRTreeOutlineModel>(page, "treeController")
+                    ->setData(home, Qt::Unchecked, Qt::CheckStateRole));
+    EXPECT_FALSE(::testsupport::child<QCheckBox>(page, "selectAllBtn")->isChecked());
+    clickCheckBox(::testsupport::child<QCheckBox>(page, "selectAllBtn"));
+    clickCheckBox(::testsupport::child<QCheckBox>(page, "selectAllBtn"));
     EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), 0);
-    EXPECT_FALSE(page->saveBtn->isEnabled());
+    EXPECT_FALSE(::testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
 }
 
 // The search box's text filters whichever category is shown next; one
@@ -1405,19 +1461,23 @@ TEST_F(WindowTest, TheSearchTextFiltersTheCategoryShownNext)
     ASSERT_FALSE(text.isEmpty());
 
     QSignalSpy shown(page, &PRResultViewController::searchShown);
-    QTest::mouseClick(page->contactBtn, Qt::LeftButton);
-    QTest::keyClicks(page->searchlab, text);
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "contactBtn"), Qt::LeftButton);
+    QTest::keyClicks(::testsupport::child<QLineEdit>(page, "searchlab"), text);
     ASSERT_TRUE(shown.wait(scanTimeoutMs));
-    EXPECT_EQ(page->contactController->rowCount(), found(PRSearchKind::Contact, contacts, text));
-    QTest::mouseClick(page->noteBtn, Qt::LeftButton);
+    EXPECT_EQ(::testsupport::child<PRContactController>(page, "contactController")->rowCount(),
+              found(PRSearchKind::Contact, contacts, text));
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "noteBtn"), Qt::LeftButton);
     ASSERT_TRUE(shown.wait(scanTimeoutMs));
-    EXPECT_EQ(page->noteController->rowCount(), found(PRSearchKind::Note, notes, text));
-    QTest::mouseClick(page->facetwitterBtn, Qt::LeftButton);
-    EXPECT_EQ(page->faceTwitterController->rowCount(), intake.faceTwitterArray.size());
+    EXPECT_EQ(::testsupport::child<PRNoteController>(page, "noteController")->rowCount(),
+              found(PRSearchKind::Note, notes, text));
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "facetwitterBtn"), Qt::LeftButton);
+    EXPECT_EQ(::testsupport::child<PRFaceTwitterController>(page, "faceTwitterController")->rowCount(),
+              intake.faceTwitterArray.size());
 
-    QTest::mouseClick(page->noteBtn, Qt::LeftButton);
-    page->searchlab->clear();
-    QTRY_COMPARE_WITH_TIMEOUT(page->noteController->rowCount(), int(notes.size()), scanTimeoutMs);
+    QTest::mouseClick(::testsupport::child<PRButton>(page, "noteBtn"), Qt::LeftButton);
+    ::testsupport::child<QLineEdit>(page, "searchlab")->clear();
+    QTRY_COMPARE_WITH_TIMEOUT(::testsupport::child<PRNoteController>(page, "noteController")->rowCount(),
+                              int(notes.size()), scanTimeoutMs);
 }
 
 class BackupListWindow : public ::testing::Test
@@ -1467,11 +1527,11 @@ TEST_F(BackupListWindow, AnEncryptedBackupListedFirstLocksNothingOut)
     EXPECT_FALSE(delegate->button->isEnabled()) << "no row selected";
     PRResultViewController *page = scanBy(backupTile());
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("14.2"));
-    EXPECT_EQ(page->backupPopBtn->currentIndex(), 1);
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("14.2"));
+    EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->currentIndex(), 1);
 
     answerNextModal(QStringLiteral(" Back "));
-    QTest::mouseClick(page->homeBtn, Qt::LeftButton);
+    QTest::mouseClick(::testsupport::child<QPushButton>(page, "homeBtn"), Qt::LeftButton);
     clickRow(delegate->tableScrolleView, 0);
     ASSERT_TRUE(delegate->button->isEnabled());
     QTest::mouseClick(delegate->button, Qt::LeftButton);
@@ -1480,12 +1540,12 @@ TEST_F(BackupListWindow, AnEncryptedBackupListedFirstLocksNothingOut)
 
     clickRow(delegate->tableScrolleView, 2);
     ASSERT_EQ(scanBy(delegate->button), page);
-    EXPECT_EQ(page->iOSTypeInfolab->text(), QStringLiteral("8.4"));
-    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
-    pickFromPopUp(page->backupPopBtn, 0);
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("8.4"));
+    EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->currentIndex(), 2);
+    pickFromPopUp(::testsupport::child<QComboBox>(page, "backupPopBtn"), 0);
     EXPECT_FALSE(answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert")).isEmpty());
-    EXPECT_TRUE(page->backupPopBtn->isEnabled());
-    EXPECT_EQ(page->backupPopBtn->currentIndex(), 2);
+    EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
+    EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->currentIndex(), 2);
 }
 
 TEST_F(BackupListWindow, WithoutABackupThePageSaysSoAndHomeLeadsBack)
@@ -1497,12 +1557,13 @@ TEST_F(BackupListWindow, WithoutABackupThePageSaysSoAndHomeLeadsBack)
     EXPECT_TRUE(asked.startsWith(QStringLiteral("No backups have been found."))) << qPrintable(asked);
     PRResultViewController *page = delegate->GetresultViewController();
     ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(page->scanInfolab->isVisible());
-    EXPECT_EQ(page->scanInfolab->text(), QStringLiteral("No backup was found on this computer."));
-    EXPECT_FALSE(page->scanProgressor->isVisible());
-    EXPECT_FALSE(page->contactBtn->isEnabled());
+    EXPECT_TRUE(::testsupport::child<QLabel>(page, "scanInfolab")->isVisible());
+    EXPECT_EQ(::testsupport::child<QLabel>(page, "scanInfolab")->text(),
+              QStringLiteral("No backup was found on this computer."));
+    EXPECT_FALSE(::testsupport::child<PRProgressView>(page, "scanProgressor")->isVisible());
+    EXPECT_FALSE(::testsupport::child<PRButton>(page, "contactBtn")->isEnabled());
     answerNextModal(QStringLiteral(" Back "));
-    QTest::mouseClick(page->homeBtn, Qt::LeftButton);
+    QTest::mouseClick(::testsupport::child<QPushButton>(page, "homeBtn"), Qt::LeftButton);
     EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
 }
 
@@ -1570,32 +1631,33 @@ TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
     ASSERT_NE(page, nullptr);
     expectSame("the scan");
     for (int backup : {1, 0}) {
-        const auto categories = {&PRResultViewController::actBackUpBoswer, &PRResultViewController::actPhoto,
-                                 &PRResultViewController::actContact,      &PRResultViewController::actMessage,
-                                 &PRResultViewController::actNote,         &PRResultViewController::actCallHistory,
-                                 &PRResultViewController::actBookMark,     &PRResultViewController::actCalender,
-                                 &PRResultViewController::actFaceTwitter};
+        const auto categories = {&PRResultCategories::actBackUpBoswer, &PRResultCategories::actPhoto,
+                                 &PRResultCategories::actContact,      &PRResultCategories::actMessage,
+                                 &PRResultCategories::actNote,         &PRResultCategories::actCallHistory,
+                                 &PRResultCategories::actBookMark,     &PRResultCategories::actCalender,
+                                 &PRResultCategories::actFaceTwitter};
         int shown = 0;
         for (auto category : categories) {
-            (page->*category)();
+            (page->categories().*category)();
             screenshot(w, QStringLiteral("category-%1-%2").arg(backup).arg(shown++));
             // The first record's preview, as a click shows it.
-            if (QAbstractItemView *view = page->currentTableView; view && view->model()
-                && view->model()->rowCount() > 0)
+            if (QAbstractItemView *view = page->categories().currentTableView();
+                view && view->model() && view->model()->rowCount() > 0)
                 view->setCurrentIndex(view->model()->index(0, 0));
             expectSame("a category");
-            expectWholeValues(page->currentTableView);
+            expectWholeValues(page->categories().currentTableView());
         }
         // The backup's files, in a folder that holds some.
-        page->actBackUpBoswer();
-        QTreeView *outline = page->treeOutlineView;
-        for (QModelIndex folder = outline->model()->index(0, 0); folder.isValid() && page->treeFileController->rowCount() == 0;
+        page->categories().actBackUpBoswer();
+        QTreeView *outline = ::testsupport::child<QTreeView>(page, "treeOutlineView");
+        for (QModelIndex folder = outline->model()->index(0, 0); folder.isValid()
+             && ::testsupport::child<PRTreeFileController>(page, "treeFileController")->rowCount() == 0;
              folder = outline->indexBelow(folder)) {
             outline->expand(folder);
             outline->setCurrentIndex(folder);
         }
-        EXPECT_GT(page->treeFileController->rowCount(), 0);
-        expectWholeValues(page->treetableView);
+        EXPECT_GT(::testsupport::child<PRTreeFileController>(page, "treeFileController")->rowCount(), 0);
+        expectWholeValues(::testsupport::child<QTableView>(page, "treetableView"));
         QSignalSpy ended(page, &PRResultViewController::scanEnded);
         page->actSelectBackUpBtn(backup);
         ASSERT_TRUE(ended.wait(scanTimeoutMs));
@@ -1604,11 +1666,12 @@ TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
     w->removeEventFilter(&count);
 
     // A contact without a note keeps its lines together.
-    page->actContact();
+    page->categories().actContact();
     const int noteless = [&] {
-        for (int row = 0; row < page->contactController->rowCount(); ++row) {
-            const auto contact =
-                std::static_pointer_cast<PRContactNode>(page->contactController->arrangedObjects().at(row));
+        for (int row = 0; row < ::testsupport::child<PRContactController>(page, "contactController")->rowCount();
+             ++row) {
+            const auto contact = std::static_pointer_cast<PRContactNode>(
+                ::testsupport::child<PRContactController>(page, "contactController")->arrangedObjects().at(row));
             if (contact->contactNote().isEmpty() && !contact->contactName().isEmpty()
                 && !contact->contactPhone().isEmpty())
                 return row;
@@ -1616,11 +1679,14 @@ TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
         return -1;
     }();
     ASSERT_GE(noteless, 0);
-    page->contactTableView->setCurrentIndex(page->contactController->index(noteless, 1));
+    ::testsupport::child<QTableView>(page, "contactTableView")
+        ->setCurrentIndex(::testsupport::child<PRContactController>(page, "contactController")->index(noteless, 1));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    ASSERT_TRUE(page->contactNamelab->isVisible() && page->contactPhonelab->isVisible());
+    ASSERT_TRUE(::testsupport::child<QLabel>(page, "contactNamelab")->isVisible()
+                && ::testsupport::child<QLabel>(page, "contactPhonelab")->isVisible());
     // Each line as tall as its text: the room below goes to no line.
-    for (QLabel *line : {page->contactNamelab, page->contactPhonelab})
+    for (QLabel *line :
+         {::testsupport::child<QLabel>(page, "contactNamelab"), ::testsupport::child<QLabel>(page, "contactPhonelab")})
         EXPECT_LE(line->height(), line->heightForWidth(line->width()) + 4) << qPrintable(line->text());
 
     // At its smallest, the header reads whole or tells its text on the
@@ -1628,18 +1694,29 @@ TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
     w->resize(1, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     EXPECT_EQ(w->size(), smallest);
-    LayoutChecks::expectClean(page->GroundView, {page->backupNameInfolab, page->backupSerialInfolab,
-                                                 page->deviceTypeInfolab, page->iOSTypeInfolab,
-                                                 page->backupDateInfolab, page->backupPopBtn});
+    LayoutChecks::expectClean(::testsupport::child<QLabel>(page, "GroundView"),
+                              {::testsupport::child<QLabel>(page, "backupNameInfolab"),
+                               ::testsupport::child<QLabel>(page, "backupSerialInfolab"),
+                               ::testsupport::child<QLabel>(page, "deviceTypeInfolab"),
+                               ::testsupport::child<QLabel>(page, "iOSTypeInfolab"),
+                               ::testsupport::child<QLabel>(page, "backupDateInfolab"),
+                               ::testsupport::child<QComboBox>(page, "backupPopBtn")});
     const auto whole = [](QWidget *label) {
         return !static_cast<PRElidedLabel *>(label)->isElided();
     };
-    EXPECT_TRUE(whole(page->backupNameInfolab) && whole(page->backupSerialInfolab) && whole(page->iOSTypeInfolab)
-                && whole(page->backupDateInfolab));
+    EXPECT_TRUE(whole(::testsupport::child<QLabel>(page, "backupNameInfolab"))
+                && whole(::testsupport::child<QLabel>(page, "backupSerialInfolab"))
+                && whole(::testsupport::child<QLabel>(page, "iOSTypeInfolab"))
+                && whole(::testsupport::child<QLabel>(page, "backupDateInfolab")));
     QStyleOptionComboBox box;
-    box.initFrom(page->backupPopBtn);
-    const QRect text = page->backupPopBtn->style()->subControlRect(QStyle::CC_ComboBox, &box,
-                                                                   QStyle::SC_ComboBoxEditField, page->backupPopBtn);
-    EXPECT_GE(text.width(), page->backupPopBtn->fontMetrics().horizontalAdvance(page->backupPopBtn->currentText()));
+    box.initFrom(::testsupport::child<QComboBox>(page, "backupPopBtn"));
+    const QRect text = ::testsupport::child<QComboBox>(page, "backupPopBtn")
+                           ->style()
+                           ->subControlRect(QStyle::CC_ComboBox, &box, QStyle::SC_ComboBoxEditField,
+                                            ::testsupport::child<QComboBox>(page, "backupPopBtn"));
+    EXPECT_GE(text.width(),
+              ::testsupport::child<QComboBox>(page, "backupPopBtn")
+                  ->fontMetrics()
+                  .horizontalAdvance(::testsupport::child<QComboBox>(page, "backupPopBtn")->currentText()));
     screenshot(w, QStringLiteral("results-smallest"));
 }

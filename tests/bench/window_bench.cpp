@@ -39,6 +39,7 @@
 #include "results/prthumgrid.h"
 #include "tools/samplegen/samplebackup.h"
 #include "tests/bench/guihold.h"
+#include "tests/support/windowtesting.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -337,32 +338,34 @@ int main(int argc, char **argv)
     std::printf("memory with the results shown: %.0f MB\n", statusMb("VmRSS"));
 
     // Every category in turn, as a user clicks through them.
-    const std::array<std::pair<const char *, void (PRResultViewController::*)()>, 9> categories{
-        {{"photos", &PRResultViewController::actPhoto},
-         {"contacts", &PRResultViewController::actContact},
-         {"calls", &PRResultViewController::actCallHistory},
-         {"notes", &PRResultViewController::actNote},
-         {"bookmarks", &PRResultViewController::actBookMark},
-         {"calendar", &PRResultViewController::actCalender},
-         {"social", &PRResultViewController::actFaceTwitter},
-         {"backup files", &PRResultViewController::actBackUpBoswer},
-         {"messages", &PRResultViewController::actMessage}}};
+    const std::array<std::pair<const char *, void (PRResultCategories::*)()>, 9> categories{
+        {{"photos", &PRResultCategories::actPhoto},
+         {"contacts", &PRResultCategories::actContact},
+         {"calls", &PRResultCategories::actCallHistory},
+         {"notes", &PRResultCategories::actNote},
+         {"bookmarks", &PRResultCategories::actBookMark},
+         {"calendar", &PRResultCategories::actCalender},
+         {"social", &PRResultCategories::actFaceTwitter},
+         {"backup files", &PRResultCategories::actBackUpBoswer},
+         {"messages", &PRResultCategories::actMessage}}};
     for (const auto &[name, act] : categories)
-        holds.add(name, holdOf(meter, [&, act = act] { (page->*act)(); }));
+        holds.add(name, holdOf(meter, [&, act = act] { (page->categories().*act)(); }));
     int longest = 0;
+    auto *conversations = testsupport::child<PRMessageTreeController>(page, "messageTreeController");
+    auto *conversationTable = testsupport::child<QTableView>(page, "messageTreeTableView");
     auto messagesOf = [&](int row) {
-        return std::static_pointer_cast<PRMessageTreeNode>(page->messageTreeController->nodeAt(row))
-            ->MessageNodeArray()
-            .size();
+        return std::static_pointer_cast<PRMessageTreeNode>(conversations->nodeAt(row))->MessageNodeArray().size();
     };
-    for (int row = 0; row < page->messageTreeController->rowCount(); ++row)
+    for (int row = 0; row < conversations->rowCount(); ++row)
         if (messagesOf(row) > messagesOf(longest))
             longest = row;
-    const qsizetype longestSize = page->messageTreeController->rowCount() > 0 ? messagesOf(longest) : 0;
-    holds.add("largest conversation", holdOf(meter, [&] { page->messageTreeTableView->selectRow(longest); }));
-    holds.add("photo grid", holdOf(meter, [&] { page->actPhoto(); }, {}, 1000));
+    const qsizetype longestSize = conversations->rowCount() > 0 ? messagesOf(longest) : 0;
+    holds.add("largest conversation", holdOf(meter, [&] { conversationTable->selectRow(longest); }));
+    holds.add("photo grid",
+              holdOf(
+                  meter, [&] { page->categories().actPhoto(); }, {}, 1000));
     std::printf("largest conversation: %lld messages; photo grid: %lld items\n", static_cast<long long>(longestSize),
-                static_cast<long long>(page->thumView->model()->rowCount()));
+                static_cast<long long>(testsupport::child<PRSrollThumView>(page, "thumView")->model()->rowCount()));
     holds.add("leaving the page", holdOf(meter, leavePage));
 
     std::printf("longest GUI hold per step (ms): median and max of the runs, and how much of the max the GUI "

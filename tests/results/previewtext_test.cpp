@@ -4,6 +4,7 @@
 
 #include "tests/support/eventwait.h"
 #include "tests/support/qtprinters.h"
+#include "tests/support/windowtesting.h"
 
 #include "backup/nodes/prtreenodes.h"
 #include "backup/notificationnames.h"
@@ -238,6 +239,13 @@ protected:
     QString picture;
     QString fifoImg;
     QString pictureImg;
+    // A widget or model of the page, by its name.
+    template<typename T>
+    T *part(const char *name) const
+    {
+        return testsupport::child<T>(page.get(), name);
+    }
+
     FakeHost host;
     std::unique_ptr<PRResultViewController> page;
 };
@@ -294,31 +302,32 @@ TEST_F(PreviewTextTest, MarkupInRecordsIsShownAsTextNeverLoaded)
         nc.post(Notifications::scanFaceTwitterInfo, nodeToVariant(social));
     });
 
-    const std::pair<const char *, void (PRResultViewController::*)()> categories[] = {
-        {"contacts", &PRResultViewController::actContact},   {"messages", &PRResultViewController::actMessage},
-        {"calls", &PRResultViewController::actCallHistory},  {"notes", &PRResultViewController::actNote},
-        {"bookmarks", &PRResultViewController::actBookMark}, {"calendar", &PRResultViewController::actCalender},
-        {"social files", &PRResultViewController::actFaceTwitter}};
+    const std::pair<const char *, void (PRResultCategories::*)()> categories[] = {
+        {"contacts", &PRResultCategories::actContact},        {"messages", &PRResultCategories::actMessage},
+        {"calls", &PRResultCategories::actCallHistory},       {"notes", &PRResultCategories::actNote},
+        {"bookmarks", &PRResultCategories::actBookMark},      {"calendar", &PRResultCategories::actCalender},
+        {"social files", &PRResultCategories::actFaceTwitter}};
     for (const auto &[name, show] : categories) {
-        (page.get()->*show)();
+        (page->categories().*show)();
         paintPage();
         EXPECT_EQ(richLabels(), QStringList()) << name;
         EXPECT_FALSE(showsRed()) << name << ": the picture a record names is never shown";
     }
-    EXPECT_EQ(page->backupNameInfolab->text(), fifoImg);
+    EXPECT_EQ(part<QLabel>("backupNameInfolab")->text(), fifoImg);
 
-    page->actContact();
-    EXPECT_EQ(page->contactNamelab->text(), fifoImg) << "shown as written";
-    page->actMessage();
-    ASSERT_EQ(page->conversationView->chatViews().size(), 1);
-    EXPECT_EQ(page->conversationView->chatViews().first()->shownText(), pictureImg);
-    const auto *header = page->conversationView->documentView()->findChild<PRChatNameView *>();
+    page->categories().actContact();
+    EXPECT_EQ(part<QLabel>("contactNamelab")->text(), fifoImg) << "shown as written";
+    page->categories().actMessage();
+    ASSERT_EQ(part<PRConversationView>("conversationView")->chatViews().size(), 1);
+    EXPECT_EQ(part<PRConversationView>("conversationView")->chatViews().first()->shownText(), pictureImg);
+    const auto *header = part<PRConversationView>("conversationView")->documentView()->findChild<PRChatNameView *>();
     ASSERT_TRUE(header);
     EXPECT_EQ(header->text(), fifoImg);
 
     // The tables' tooltips hold record text too.
-    page->actContact();
-    const QString tip = tooltipAt(page->contactTableView, 0, page->contactController->columnOf(QStringLiteral("Name")));
+    page->categories().actContact();
+    const QString tip = tooltipAt(part<QTableView>("contactTableView"), 0,
+                                  part<PRContactController>("contactController")->columnOf(QStringLiteral("Name")));
     QTextDocument shown;
     shown.setHtml(tip);
     EXPECT_EQ(shown.toPlainText(), fifoImg);
@@ -354,20 +363,20 @@ TEST_F(PreviewTextTest, LongTextsWithoutSpacesArePreviewedBoundedAndQuickly)
     // Opening a category previews its first record.
     QElapsedTimer timer;
     timer.start();
-    page->actMessage();
+    page->categories().actMessage();
     paintPage();
     const qint64 message = timer.restart();
-    page->actNote();
+    page->categories().actNote();
     paintPage();
     const qint64 note = timer.restart();
-    page->actContact();
+    page->categories().actContact();
     paintPage();
     const qint64 contact = timer.elapsed();
     std::printf("1 MB without spaces: message %lld ms, note %lld ms, contact %lld ms\n", message, note, contact);
 
     // The first long message of a page takes the page's budget; the others
     // show their start.
-    const auto &bubbles = page->conversationView->chatViews();
+    const auto &bubbles = part<PRConversationView>("conversationView")->chatViews();
     ASSERT_EQ(bubbles.size(), 3);
     EXPECT_TRUE(isElided(bubbles[0]->shownText(), kPreviewTextLimit));
     EXPECT_TRUE(bubbles[0]->shownText().startsWith(megabyte.left(kPreviewTextLimit)));
@@ -377,12 +386,13 @@ TEST_F(PreviewTextTest, LongTextsWithoutSpacesArePreviewedBoundedAndQuickly)
     for (const PRChatView *bubble : bubbles)
         EXPECT_EQ(bubble->frame().height(),
                   PRChatView::calculateChatRect(bubble->shownText()).height() + PRChatView::kTextExtraHeight);
-    EXPECT_TRUE(isElided(page->messageNamelab->text(), kPreviewFieldLimit));
-    EXPECT_TRUE(isElided(page->noteContentView->toPlainText(), kPreviewTextLimit));
-    EXPECT_TRUE(isElided(page->noteTitlelab->text(), kPreviewFieldLimit, QStringLiteral("Title: ")));
-    EXPECT_TRUE(isElided(page->contactNamelab->text(), kPreviewFieldLimit));
-    EXPECT_TRUE(page->contactNotelab->toPlainText().endsWith(previewElisionNote()));
-    EXPECT_LE(page->contactNotelab->toPlainText().size(), kPreviewTextLimit + 1 + previewElisionNote().size());
+    EXPECT_TRUE(isElided(part<QLabel>("messageNamelab")->text(), kPreviewFieldLimit));
+    EXPECT_TRUE(isElided(part<PRTextView>("noteContentView")->toPlainText(), kPreviewTextLimit));
+    EXPECT_TRUE(isElided(part<QLabel>("noteTitlelab")->text(), kPreviewFieldLimit, QStringLiteral("Title: ")));
+    EXPECT_TRUE(isElided(part<QLabel>("contactNamelab")->text(), kPreviewFieldLimit));
+    EXPECT_TRUE(part<PRTextView>("contactNotelab")->toPlainText().endsWith(previewElisionNote()));
+    EXPECT_LE(part<PRTextView>("contactNotelab")->toPlainText().size(),
+              kPreviewTextLimit + 1 + previewElisionNote().size());
     // A sanity bound only: the structure above is what keeps it short.
     EXPECT_LT(message, kSanityMs);
     EXPECT_LT(note, kSanityMs);
@@ -450,17 +460,17 @@ TEST_F(PreviewTextTest, PicturePreviewsReadOnlyRegularFiles)
             nc.post(Notifications::ScanPhotoAndVideo, nodeToVariant(photo));
         }
     });
-    page->actPhoto();
-    PRPreviewPictureLoader *loader = loaderOf(page->imageView);
+    page->categories().actPhoto();
+    PRPreviewPictureLoader *loader = loaderOf(part<QLabel>("imageView"));
     ASSERT_TRUE(loader);
     ASSERT_TRUE(settle(loader));
-    EXPECT_TRUE(page->imageView->pixmap().isNull()) << "the FIFO, first, shows as a missing picture";
+    EXPECT_TRUE(part<QLabel>("imageView")->pixmap().isNull()) << "the FIFO, first, shows as a missing picture";
     for (int row : {1, 2}) {
-        page->photoTableView->selectRow(row);
+        part<QTableView>("photoTableView")->selectRow(row);
         ASSERT_TRUE(settle(loader)) << row;
-        EXPECT_EQ(page->imageView->pixmap().isNull(), row == 1) << row;
+        EXPECT_EQ(part<QLabel>("imageView")->pixmap().isNull(), row == 1) << row;
     }
-    EXPECT_EQ(page->imageView->pixmap().size(), QSize(64, 64));
+    EXPECT_EQ(part<QLabel>("imageView")->pixmap().size(), QSize(64, 64));
     EXPECT_FALSE(watchdog.fired()) << "the preview opened the FIFO";
 }
 
@@ -509,50 +519,50 @@ TEST_F(PreviewTextTest, PicturePreviewsAreReadOffTheGuiThread)
 
     // Photos: the picture is applied by a queued call, never while the
     // selection changes; a FIFO and a file past the cap show nothing.
-    page->actPhoto();
-    PRPreviewPictureLoader *photos = loaderOf(page->imageView);
+    page->categories().actPhoto();
+    PRPreviewPictureLoader *photos = loaderOf(part<QLabel>("imageView"));
     ASSERT_TRUE(photos);
     EXPECT_TRUE(photos->isPending());
-    EXPECT_TRUE(page->imageView->pixmap().isNull()) << "decoded on the GUI thread";
+    EXPECT_TRUE(part<QLabel>("imageView")->pixmap().isNull()) << "decoded on the GUI thread";
     ASSERT_TRUE(settle(photos));
-    EXPECT_EQ(page->imageView->pixmap().size(), QSize(64, 64));
+    EXPECT_EQ(part<QLabel>("imageView")->pixmap().size(), QSize(64, 64));
     for (int row : {1, 2}) {
-        page->photoTableView->selectRow(row);
-        EXPECT_TRUE(page->imageView->pixmap().isNull()) << "the previous record's picture stays: " << row;
+        part<QTableView>("photoTableView")->selectRow(row);
+        EXPECT_TRUE(part<QLabel>("imageView")->pixmap().isNull()) << "the previous record's picture stays: " << row;
         ASSERT_TRUE(settle(photos)) << row;
-        EXPECT_TRUE(page->imageView->pixmap().isNull()) << row;
+        EXPECT_TRUE(part<QLabel>("imageView")->pixmap().isNull()) << row;
     }
 
     // A late answer for a record no longer selected is dropped: the picture
     // is read and its answer queued before the FIFO is selected, so it runs
     // first; the FIFO's nothing is what shows.
-    page->photoTableView->selectRow(0);
+    part<QTableView>("photoTableView")->selectRow(0);
     ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(kWaitMs));
-    page->photoTableView->selectRow(1);
+    part<QTableView>("photoTableView")->selectRow(1);
     ASSERT_TRUE(settle(photos));
-    EXPECT_TRUE(page->imageView->pixmap().isNull()) << "a stale picture was shown";
+    EXPECT_TRUE(part<QLabel>("imageView")->pixmap().isNull()) << "a stale picture was shown";
 
     // Social-app files: a file that is no readable picture gets the button.
-    page->actFaceTwitter();
-    PRPreviewPictureLoader *social = loaderOf(page->faceTwitterShowImageView);
+    page->categories().actFaceTwitter();
+    PRPreviewPictureLoader *social = loaderOf(part<QLabel>("faceTwitterShowImageView"));
     ASSERT_TRUE(social);
     for (int row : {0, 1, 2}) {
-        page->facetwitterTableView->selectRow(row);
+        part<QTableView>("facetwitterTableView")->selectRow(row);
         ASSERT_TRUE(settle(social)) << row;
-        EXPECT_EQ(page->faceTwitterShowImageView->isVisibleTo(page.get()), row == 0) << row;
-        EXPECT_EQ(page->previewBtn->isVisibleTo(page.get()), row != 0) << row;
-        EXPECT_EQ(page->faceTwitterShowImageView->pixmap().isNull(), row != 0) << row;
+        EXPECT_EQ(part<QLabel>("faceTwitterShowImageView")->isVisibleTo(page.get()), row == 0) << row;
+        EXPECT_EQ(part<QPushButton>("previewBtn")->isVisibleTo(page.get()), row != 0) << row;
+        EXPECT_EQ(part<QLabel>("faceTwitterShowImageView")->pixmap().isNull(), row != 0) << row;
     }
 
     // Contacts: the stand-in at once, the record's own picture when decoded.
-    page->actContact();
-    PRPreviewPictureLoader *faces = loaderOf(page->contactImageView);
+    page->categories().actContact();
+    PRPreviewPictureLoader *faces = loaderOf(part<QLabel>("contactImageView"));
     ASSERT_TRUE(faces);
     const QImage standIn = imageNamed(QStringLiteral("contact")).toImage();
     for (int row : {0, 1}) {
-        page->contactTableView->selectRow(row);
+        part<QTableView>("contactTableView")->selectRow(row);
         ASSERT_TRUE(settle(faces)) << row;
-        const QImage shown = page->contactImageView->pixmap().toImage();
+        const QImage shown = part<QLabel>("contactImageView")->pixmap().toImage();
         if (row == 0)
             EXPECT_EQ(shown.size(), QSize(192, 144));
         else
@@ -585,34 +595,35 @@ TEST_F(PreviewTextTest, FilePreviewKeepsTheTypesPictureForHostileFiles)
             nc.post(Notifications::FindBackUpDirFileInfo, nodeToVariant(entry));
         }
     });
-    page->actBackUpBoswer();
+    page->categories().actBackUpBoswer();
 
     // Down to the folder that holds the three files.
     QModelIndex library;
-    QList<QModelIndex> stack{page->treeController->index(0, 0)};
+    QList<QModelIndex> stack{part<PRTreeOutlineModel>("treeController")->index(0, 0)};
     while (!stack.isEmpty() && !library.isValid()) {
         const QModelIndex at = stack.takeLast();
         if (at.data().toString() == QLatin1String("Library"))
             library = at;
-        for (int row = 0; row < page->treeController->rowCount(at); ++row)
-            stack << page->treeController->index(row, 0, at);
+        for (int row = 0; row < part<PRTreeOutlineModel>("treeController")->rowCount(at); ++row)
+            stack << part<PRTreeOutlineModel>("treeController")->index(row, 0, at);
     }
     ASSERT_TRUE(library.isValid());
-    page->treeOutlineView->setCurrentIndex(library);
-    QTableView *files = page->treetableView;
+    part<QTreeView>("treeOutlineView")->setCurrentIndex(library);
+    QTableView *files = part<QTableView>("treetableView");
     ASSERT_EQ(files->model()->rowCount(), 3);
     PRPreviewPictureLoader *loader = nullptr;
     int pictures = 0;
     for (int row = 0; row < 3; ++row) {
-        const auto file = std::dynamic_pointer_cast<PRTreeFileNode>(page->treeFileController->nodeAt(row));
+        const PRNodeRef node = part<PRTreeFileController>("treeFileController")->nodeAt(row);
+        const auto file = std::dynamic_pointer_cast<PRTreeFileNode>(node);
         ASSERT_TRUE(file) << row;
         files->selectRow(row);
-        loader = loader ? loader : loaderOf(page->treeFileImageView);
+        loader = loader ? loader : loaderOf(part<QLabel>("treeFileImageView"));
         ASSERT_TRUE(loader) << row;
-        const QImage icon = page->treeFileImageView->pixmap().toImage();
+        const QImage icon = part<QLabel>("treeFileImageView")->pixmap().toImage();
         EXPECT_FALSE(icon.isNull()) << "the type's picture shows at once: " << row;
         ASSERT_TRUE(settle(loader)) << row;
-        const QImage shown = page->treeFileImageView->pixmap().toImage();
+        const QImage shown = part<QLabel>("treeFileImageView")->pixmap().toImage();
         if (file->filePath() == picture) {
             ++pictures;
             EXPECT_EQ(shown.size(), QSize(64, 64)) << row;

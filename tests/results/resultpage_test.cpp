@@ -3,6 +3,7 @@
 
 #include "tests/support/eventwait.h"
 #include "tests/support/qtprinters.h"
+#include "tests/support/windowtesting.h"
 
 #include "backup/notificationnames.h"
 #include "backup/priosdevicecontroller.h"
@@ -113,6 +114,13 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    // A widget or model of the page, by its name.
+    template<typename T>
+    T *part(const char *name) const
+    {
+        return testsupport::child<T>(page.get(), name);
+    }
+
     FakeHost host;
     std::unique_ptr<PRResultViewController> page;
     QString noBackupAlert;
@@ -122,9 +130,9 @@ TEST_F(ResultPageTest, EmptyBackupListSaysSo)
 {
     EXPECT_EQ(noBackupAlert, QStringLiteral("No backups have been found. Please connect your iOS device to Mac and "
                                             "backup with Ostra/iTunes."));
-    EXPECT_EQ(page->backupPopBtn->count(), 1);
-    EXPECT_EQ(page->backupPopBtn->itemText(0), QStringLiteral("No Device"));
-    EXPECT_EQ(page->contactNumlab->text(), QStringLiteral("Contacts:  "));
+    EXPECT_EQ(part<QComboBox>("backupPopBtn")->count(), 1);
+    EXPECT_EQ(part<QComboBox>("backupPopBtn")->itemText(0), QStringLiteral("No Device"));
+    EXPECT_EQ(part<QLabel>("contactNumlab")->text(), QStringLiteral("Contacts:  "));
 }
 
 TEST_F(ResultPageTest, ScanThreadRecordsReachThePageInBatches)
@@ -144,21 +152,22 @@ TEST_F(ResultPageTest, ScanThreadRecordsReachThePageInBatches)
     });
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(page->backupfiles(), 9990u) << "entries without a path never reach the tree";
-    EXPECT_EQ(page->treeController->rowCount(), 1) << "one device folder";
-    EXPECT_EQ(page->contactNumlab->text(), QStringLiteral("Contacts:  2"));
-    EXPECT_EQ(page->delContactNumlab->text(), QStringLiteral("Contacts:  1"));
-    EXPECT_EQ(page->delPhotovideoNumlab->text(), QStringLiteral("Photo&Video:  0"));
+    EXPECT_EQ(part<PRTreeOutlineModel>("treeController")->rowCount(), 1) << "one device folder";
+    EXPECT_EQ(part<QLabel>("contactNumlab")->text(), QStringLiteral("Contacts:  2"));
+    EXPECT_EQ(part<QLabel>("delContactNumlab")->text(), QStringLiteral("Contacts:  1"));
+    EXPECT_EQ(part<QLabel>("delPhotovideoNumlab")->text(), QStringLiteral("Photo&Video:  0"));
     // The scan's end: progress reset and hidden, categories open.
-    EXPECT_EQ(page->progressTextField->text(), QStringLiteral("0%"));
-    EXPECT_TRUE(page->progressTextField->isHidden());
-    EXPECT_TRUE(page->contactBtn->isEnabled());
-    EXPECT_EQ(page->currentCategory(), PRResultViewController::Category::BackUp);
+    EXPECT_EQ(part<QLabel>("progressTextField")->text(), QStringLiteral("0%"));
+    EXPECT_TRUE(part<QLabel>("progressTextField")->isHidden());
+    EXPECT_TRUE(part<PRButton>("contactBtn")->isEnabled());
+    EXPECT_EQ(page->categories().currentCategory(), PRResultViewController::Category::BackUp);
 
-    page->actContact();
-    ASSERT_EQ(page->contactController->rowCount(), 3);
-    const auto red = page->contactController->data(page->contactController->index(2, 1), Qt::ForegroundRole);
+    page->categories().actContact();
+    ASSERT_EQ(part<PRContactController>("contactController")->rowCount(), 3);
+    PRArrayController *contacts = part<PRContactController>("contactController");
+    const auto red = contacts->data(contacts->index(2, 1), Qt::ForegroundRole);
     EXPECT_EQ(red.value<QColor>(), QColor(217, 81, 30));
-    EXPECT_FALSE(page->contactController->data(page->contactController->index(0, 1), Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(contacts->data(contacts->index(0, 1), Qt::ForegroundRole).isValid());
 }
 
 namespace {
@@ -194,16 +203,16 @@ TEST_F(ResultPageTest, AnEarlierScanIsFreedOffTheGuiThreadAndANewOneStartsEmpty)
         entry->setFilePath(QStringLiteral("Media/DCIM/1.JPG"));
         nc.post(Notifications::FindBackUpDirFileInfo, nodeToVariant(entry));
     });
-    page->actContact();
-    ASSERT_EQ(page->contactController->rowCount(), 2);
+    page->categories().actContact();
+    ASSERT_EQ(part<PRContactController>("contactController")->rowCount(), 2);
 
     page->releaseUIMemory();
     // Back here while the record is still being freed, with nothing of it
     // shown or kept.
     EXPECT_EQ(freedOn.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    EXPECT_EQ(page->contactController->rowCount(), 0);
+    EXPECT_EQ(part<PRContactController>("contactController")->rowCount(), 0);
     EXPECT_TRUE(page->intake().contactArray.isEmpty());
-    EXPECT_EQ(page->treeController->rowCount(), 0);
+    EXPECT_EQ(part<PRTreeOutlineModel>("treeController")->rowCount(), 0);
     open.set_value();
     page->waitReleased();
     ASSERT_EQ(freedOn.wait_for(std::chrono::seconds(0)), std::future_status::ready);
@@ -227,18 +236,18 @@ TEST_F(ResultPageTest, TicksCountOnlyRealChanges)
         nc.post(Notifications::ScanContactInfo, nodeToVariant(contact("Ann", "1")));
         nc.post(Notifications::ScanContactInfo, nodeToVariant(contact("Bob", "2")));
     });
-    page->actContact();
-    PRArrayController *model = page->contactController;
+    page->categories().actContact();
+    PRArrayController *model = part<PRContactController>("contactController");
     const QModelIndex tick = model->index(0, model->columnOf(QStringLiteral("bSelected")));
     EXPECT_TRUE(model->flags(tick) & Qt::ItemIsUserCheckable);
     model->setData(tick, Qt::Checked, Qt::CheckStateRole);
     model->setData(tick, Qt::Checked, Qt::CheckStateRole);
-    EXPECT_EQ(page->selectedFilesNum(), 1);
-    EXPECT_EQ(page->selecteFilelab->text(), QStringLiteral("You select 1 files in the backup results."));
-    EXPECT_TRUE(page->saveBtn->isEnabled());
+    EXPECT_EQ(page->categories().selectedFilesNum(), 1);
+    EXPECT_EQ(part<QLabel>("selecteFilelab")->text(), QStringLiteral("You select 1 files in the backup results."));
+    EXPECT_TRUE(part<QPushButton>("saveBtn")->isEnabled());
     model->setData(tick, Qt::Unchecked, Qt::CheckStateRole);
-    EXPECT_EQ(page->selectedFilesNum(), 0);
-    EXPECT_FALSE(page->saveBtn->isEnabled());
+    EXPECT_EQ(page->categories().selectedFilesNum(), 0);
+    EXPECT_FALSE(part<QPushButton>("saveBtn")->isEnabled());
 }
 
 TEST_F(ResultPageTest, ATickFollowsTheClickedRowAndItsSelection)
@@ -247,25 +256,25 @@ TEST_F(ResultPageTest, ATickFollowsTheClickedRowAndItsSelection)
         for (const char *name : {"Ann", "Bob", "Carl", "Dora"})
             nc.post(Notifications::ScanContactInfo, nodeToVariant(contact(name, "1")));
     });
-    page->actContact();
-    PRArrayController *model = page->contactController;
+    page->categories().actContact();
+    PRArrayController *model = part<PRContactController>("contactController");
     const int tick = model->columnOf(QStringLiteral("bSelected"));
-    QTableView *table = page->contactTableView;
+    QTableView *table = part<QTableView>("contactTableView");
     table->clearSelection();
     table->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     table->selectionModel()->select(model->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // A row outside the selection: only that row.
     model->setData(model->index(3, tick), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_EQ(page->selectedFilesNum(), 1);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 1);
     EXPECT_FALSE(model->data(model->index(1, tick), Qt::CheckStateRole).toInt());
     // A row of the selection: the whole selection.
     model->setData(model->index(1, tick), Qt::Checked, Qt::CheckStateRole);
-    EXPECT_EQ(page->selectedFilesNum(), 3);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 3);
     EXPECT_EQ(model->data(model->index(2, tick), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     EXPECT_EQ(model->data(model->index(0, tick), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     model->setData(model->index(2, tick), Qt::Unchecked, Qt::CheckStateRole);
-    EXPECT_EQ(page->selectedFilesNum(), 1);
+    EXPECT_EQ(page->categories().selectedFilesNum(), 1);
 }
 
 TEST_F(ResultPageTest, HeaderClickSortsAndSearchFiltersTheCurrentTable)
@@ -274,62 +283,65 @@ TEST_F(ResultPageTest, HeaderClickSortsAndSearchFiltersTheCurrentTable)
         for (const char *name : {"Carl", "ann", "Bob", "Anna"})
             nc.post(Notifications::ScanContactInfo, nodeToVariant(contact(name, "555")));
     });
-    page->actContact();
+    page->categories().actContact();
     PRResultSorting::orderFlags() = {};
-    const int nameColumn = page->contactController->columnOf(QStringLiteral("Name"));
-    Q_EMIT page->contactTableView->horizontalHeader()->sectionClicked(nameColumn);
+    const int nameColumn = part<PRContactController>("contactController")->columnOf(QStringLiteral("Name"));
+    Q_EMIT part<QTableView>("contactTableView")->horizontalHeader()->sectionClicked(nameColumn);
     auto nameAt = [&](int row) {
-        return std::static_pointer_cast<PRContactNode>(page->contactController->nodeAt(row))->contactName();
+        const PRNodeRef node = part<PRContactController>("contactController")->nodeAt(row);
+        return std::static_pointer_cast<PRContactNode>(node)->contactName();
     };
     EXPECT_EQ(nameAt(0), QStringLiteral("Anna"));
     EXPECT_EQ(nameAt(3), QStringLiteral("ann"));
-    EXPECT_TRUE(page->contactTableView->selectionModel()->isRowSelected(0, {}));
-    Q_EMIT page->contactTableView->horizontalHeader()->sectionClicked(nameColumn);
+    EXPECT_TRUE(part<QTableView>("contactTableView")->selectionModel()->isRowSelected(0, {}));
+    Q_EMIT part<QTableView>("contactTableView")->horizontalHeader()->sectionClicked(nameColumn);
     EXPECT_EQ(nameAt(0), QStringLiteral("ann"));
     // The tick column never sorts.
-    Q_EMIT page->contactTableView->horizontalHeader()->sectionClicked(0);
+    Q_EMIT part<QTableView>("contactTableView")->horizontalHeader()->sectionClicked(0);
     EXPECT_EQ(nameAt(0), QStringLiteral("ann"));
 
     QSignalSpy shown(page.get(), &PRResultViewController::searchShown);
-    page->StartSearchThread(QStringLiteral("AN"));
+    page->categories().StartSearchThread(QStringLiteral("AN"));
     ASSERT_TRUE(shown.wait(testsupport::kEventWaitMs));
-    EXPECT_EQ(page->contactController->rowCount(), 2);
-    page->StartSearchThread(QString());
-    EXPECT_EQ(page->contactController->rowCount(), 4);
+    EXPECT_EQ(part<PRContactController>("contactController")->rowCount(), 2);
+    page->categories().StartSearchThread(QString());
+    EXPECT_EQ(part<PRContactController>("contactController")->rowCount(), 4);
 }
 
 TEST_F(ResultPageTest, HelpSheetStepsAndLinkHover)
 {
-    page->clickGetLog();
-    EXPECT_EQ(page->currentStep(), 0);
-    EXPECT_TRUE(page->guidWindow->isVisible());
-    page->actNextClick();
-    EXPECT_EQ(page->firstTiplab->text(), QStringLiteral("Step2: Backup with iTunes to obtain the latest database file."));
-    page->actNextClick();
-    EXPECT_EQ(page->currentStep(), 2);
-    EXPECT_EQ(page->firstTiplab->text(), QStringLiteral("Strep3: Run Ostra and rescan."));
-    page->actNextClick();
-    EXPECT_EQ(page->currentStep(), 0);
-    EXPECT_FALSE(page->guidWindow->isVisible());
-    EXPECT_EQ(page->firstTiplab->text(), QStringLiteral("Step1: Reboot your iPhone or other i-device."));
+    page->help().clickGetLog();
+    EXPECT_EQ(page->help().currentStep(), 0);
+    EXPECT_TRUE(part<QDialog>("guidWindow")->isVisible());
+    page->help().actNextClick();
+    EXPECT_EQ(part<QLabel>("firstTiplab")->text(),
+              QStringLiteral("Step2: Backup with iTunes to obtain the latest database file."));
+    page->help().actNextClick();
+    EXPECT_EQ(page->help().currentStep(), 2);
+    EXPECT_EQ(part<QLabel>("firstTiplab")->text(), QStringLiteral("Strep3: Run Ostra and rescan."));
+    page->help().actNextClick();
+    EXPECT_EQ(page->help().currentStep(), 0);
+    EXPECT_FALSE(part<QDialog>("guidWindow")->isVisible());
+    EXPECT_EQ(part<QLabel>("firstTiplab")->text(), QStringLiteral("Step1: Reboot your iPhone or other i-device."));
 
     NotificationCenter::defaultCenter().post(QStringLiteral("PRbuttonMouseEntered"),
-                                             QVariant::fromValue<QObject *>(page->facebookBtn));
-    EXPECT_TRUE(page->facebookBtn->font().underline());
-    EXPECT_EQ(page->facebookBtn->cursor().shape(), Qt::PointingHandCursor);
+                                             QVariant::fromValue<QObject *>(part<PRButton>("facebookBtn")));
+    EXPECT_TRUE(part<PRButton>("facebookBtn")->font().underline());
+    EXPECT_EQ(part<PRButton>("facebookBtn")->cursor().shape(), Qt::PointingHandCursor);
     NotificationCenter::defaultCenter().post(QStringLiteral("PRbuttonMouseExited"),
-                                             QVariant::fromValue<QObject *>(page->facebookBtn));
-    EXPECT_FALSE(page->facebookBtn->font().underline());
-    const QFont before = page->photoBtn->font();
+                                             QVariant::fromValue<QObject *>(part<PRButton>("facebookBtn")));
+    EXPECT_FALSE(part<PRButton>("facebookBtn")->font().underline());
+    const QFont before = part<PRButton>("photoBtn")->font();
     NotificationCenter::defaultCenter().post(QStringLiteral("PRbuttonMouseEntered"),
-                                             QVariant::fromValue<QObject *>(page->photoBtn));
-    EXPECT_EQ(page->photoBtn->font(), before);
+                                             QVariant::fromValue<QObject *>(part<PRButton>("photoBtn")));
+    EXPECT_EQ(part<PRButton>("photoBtn")->font(), before);
 
-    page->clickFeedBack();
-    EXPECT_TRUE(page->feedbackWindow->isVisible());
-    EXPECT_EQ(page->feedbackTextView->toPlainText(), QStringLiteral("Provide any suggestions or problems to us."));
-    page->ClickDontSendFeedBack();
-    EXPECT_FALSE(page->feedbackWindow->isVisible());
+    page->help().clickFeedBack();
+    EXPECT_TRUE(part<QDialog>("feedbackWindow")->isVisible());
+    EXPECT_EQ(part<PRFeedBackView>("feedbackTextView")->toPlainText(),
+              QStringLiteral("Provide any suggestions or problems to us."));
+    page->help().ClickDontSendFeedBack();
+    EXPECT_FALSE(part<QDialog>("feedbackWindow")->isVisible());
 }
 
 } // namespace
@@ -339,32 +351,34 @@ TEST_F(ResultPageTest, HelpSheetStepsAndLinkHover)
 // cut, and what must give way is cut with "…" and shows whole as a tooltip.
 TEST_F(ResultPageTest, BarsLayOutCleanlyAtTheSmallestSize)
 {
-    page->actContact();
-    page->checkBtn->show();
-    page->selecteFilelab->setText(QStringLiteral("You select 21 files in the recovery results."));
-    page->selecteFilelab->show();
-    page->getLogBtn->setText(QStringLiteral("Have not find deleted files?"));
-    setPreviewLabel(page->backupSerialInfolab, QStringLiteral("%1"), QStringLiteral("F2LXK0AAHG7F"));
-    setPreviewLabel(page->deviceTypeInfolab, QStringLiteral("%1"), QStringLiteral("iPhone"));
-    setPreviewLabel(page->iOSTypeInfolab, QStringLiteral("%1"), QStringLiteral("14.2"));
-    setPreviewLabel(page->backupDateInfolab, QStringLiteral("%1"), QStringLiteral("2021-06-14 10:00"));
-    setPreviewLabel(page->backupNameInfolab, QStringLiteral("%1"), QStringLiteral("Anna's iPhone"));
+    page->categories().actContact();
+    part<QCheckBox>("checkBtn")->show();
+    part<QLabel>("selecteFilelab")->setText(QStringLiteral("You select 21 files in the recovery results."));
+    part<QLabel>("selecteFilelab")->show();
+    part<QPushButton>("getLogBtn")->setText(QStringLiteral("Have not find deleted files?"));
+    setPreviewLabel(part<QLabel>("backupSerialInfolab"), QStringLiteral("%1"), QStringLiteral("F2LXK0AAHG7F"));
+    setPreviewLabel(part<QLabel>("deviceTypeInfolab"), QStringLiteral("%1"), QStringLiteral("iPhone"));
+    setPreviewLabel(part<QLabel>("iOSTypeInfolab"), QStringLiteral("%1"), QStringLiteral("14.2"));
+    setPreviewLabel(part<QLabel>("backupDateInfolab"), QStringLiteral("%1"), QStringLiteral("2021-06-14 10:00"));
+    setPreviewLabel(part<QLabel>("backupNameInfolab"), QStringLiteral("%1"), QStringLiteral("Anna's iPhone"));
     const auto settle = [this](const QSize &size) {
         page->resize(size);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         page->layout()->activate();
         QCoreApplication::processEvents();
     };
-    const QList<QWidget *> bottom = {page->selectAllBtn, page->checkBtn,   page->selecteFilelab, page->exportBtn,
-                                     page->saveBtn,      page->getLogImageView, page->facebookBtn, page->twitterBtn,
-                                     page->feedBackBtn};
-    const QList<QWidget *> header = {page->backupNameInfolab, page->backupSerialInfolab, page->deviceTypeInfolab,
-                                     page->iOSTypeInfolab,    page->backupDateInfolab,   page->backupPopBtn,
-                                     page->searchlab,         page->homeBtn};
+    const QList<QWidget *> bottom = {
+        part<QWidget>("selectAllBtn"), part<QWidget>("checkBtn"),   part<QWidget>("selecteFilelab"),
+        part<QWidget>("exportBtn"),    part<QWidget>("saveBtn"),    part<QWidget>("getLogImageView"),
+        part<QWidget>("facebookBtn"),  part<QWidget>("twitterBtn"), part<QWidget>("feedBackBtn")};
+    const QList<QWidget *> header = {part<QWidget>("backupNameInfolab"), part<QWidget>("backupSerialInfolab"),
+                                     part<QWidget>("deviceTypeInfolab"), part<QWidget>("iOSTypeInfolab"),
+                                     part<QWidget>("backupDateInfolab"), part<QWidget>("backupPopBtn"),
+                                     part<QWidget>("searchlab"),         part<QWidget>("homeBtn")};
     const auto expectClean = [&] {
-        LayoutChecks::expectClean(page->bottomImg, bottom);
-        LayoutChecks::expectClean(page->GroundView, header);
-        LayoutChecks::expectClean(page->getLogImageView, {page->getLogBtn});
+        LayoutChecks::expectClean(part<QLabel>("bottomImg"), bottom);
+        LayoutChecks::expectClean(part<QLabel>("GroundView"), header);
+        LayoutChecks::expectClean(part<QLabel>("getLogImageView"), {part<QPushButton>("getLogBtn")});
     };
 
     // The page's room in a window of 1142 x 700 beside the window's sidebar:
@@ -373,8 +387,8 @@ TEST_F(ResultPageTest, BarsLayOutCleanlyAtTheSmallestSize)
     {
         SCOPED_TRACE("after a scan");
         expectClean();
-        EXPECT_FALSE(static_cast<PRElidedLabel *>(page->selecteFilelab)->isElided());
-        EXPECT_FALSE(static_cast<PRElidedLabel *>(page->backupNameInfolab)->isElided());
+        EXPECT_FALSE(static_cast<PRElidedLabel *>(part<QLabel>("selecteFilelab"))->isElided());
+        EXPECT_FALSE(static_cast<PRElidedLabel *>(part<QLabel>("backupNameInfolab"))->isElided());
     }
 
     const QSize smallest = page->minimumSizeHint();
@@ -389,10 +403,10 @@ TEST_F(ResultPageTest, BarsLayOutCleanlyAtTheSmallestSize)
     // A device name as long as its writer likes neither widens the page nor
     // pushes the controls aside: it is cut, and whole in its tooltip.
     const QString longName = QStringLiteral("Anna's iPhone ").repeated(40);
-    setPreviewLabel(page->backupNameInfolab, QStringLiteral("%1"), longName);
+    setPreviewLabel(part<QLabel>("backupNameInfolab"), QStringLiteral("%1"), longName);
     EXPECT_EQ(page->minimumSizeHint(), smallest);
     settle(QSize(942, 614));
-    EXPECT_TRUE(static_cast<PRElidedLabel *>(page->backupNameInfolab)->isElided());
+    EXPECT_TRUE(static_cast<PRElidedLabel *>(part<QLabel>("backupNameInfolab"))->isElided());
     expectClean();
     settle(smallest);
     expectClean();
