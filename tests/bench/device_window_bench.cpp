@@ -200,7 +200,11 @@ int main(int argc, char **argv)
         // The phone arrives: the status page, then its metrics on the bar.
         add("status: phone shown", timedStep(meter, [] {}, [&] { return d->getDeviceConnected(); }));
         add("status: metrics", timedStep(meter, [&] { d->ClickMainStatu(); },
-                                         [&] { return d->statusPage()->iDeviceColorView->showsMore(); }));
+                                         [&] {
+                                             const auto *bar = d->statusPage()->findChild<PRColorProgressView *>(
+                                                 QStringLiteral("iDeviceColorView"));
+                                             return bar && bar->showsMore();
+                                         }));
 
         // The file system: its walk, the camera folder's parent opened, the
         // camera folder's rows.
