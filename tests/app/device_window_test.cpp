@@ -144,7 +144,7 @@ TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
     // The footer's link opens the backup page as the sidebar's row does.
     delegate->backupDeviceBtn->click();
     EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
-    EXPECT_TRUE(delegate->GetBackupDeviceController()->startBackupView->isVisible());
+    EXPECT_TRUE(testsupport::child<QWidget>(delegate->GetBackupDeviceController()->view(), "startBackupView")->isVisible());
     delegate->ClickMainStatu();
 
     // The phone's metrics arrive: five segments and their labels.

@@ -144,26 +144,30 @@ QTemporaryDir *MaintenanceWindow::scenarioDir = nullptr;
 TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser)
 {
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
+    auto *backupButton = testsupport::child<QPushButton>(page->view(), "backupButton");
+    auto *browseButton = testsupport::child<QPushButton>(page->view(), "browseButton");
+    ASSERT_TRUE(backupButton && browseButton);
     delegate->ClickBackupAction();
     EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
-    EXPECT_FALSE(page->backupButton->isEnabled()); // no phone yet
+    EXPECT_FALSE(backupButton->isEnabled()); // no phone yet
 
     plugPhone();
     delegate->ClickBackupAction();
-    ASSERT_TRUE(page->backupButton->isEnabled());
-    EXPECT_EQ(page->backupLocationlab->text(), Paths::backupRoot());
+    ASSERT_TRUE(backupButton->isEnabled());
+    EXPECT_EQ(testsupport::child<QLineEdit>(page->view(), "backupLocationlab")->text(), Paths::backupRoot());
     screenshot(delegate->window, QStringLiteral("backup-start"));
 
     GuiProbe probe;
-    page->backupButton->click();
+    backupButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
-    EXPECT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded) << qPrintable(page->backupReasonLabel->text());
-    EXPECT_TRUE(page->browseButton->isVisible());
+    EXPECT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded)
+        << qPrintable(testsupport::child<QLabel>(page->view(), "backupReasonLabel")->text());
+    EXPECT_TRUE(browseButton->isVisible());
     screenshot(delegate->window, QStringLiteral("backup-finished"));
     std::printf("GUI thread held at most %lld ms during the backup\n", static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
 
-    page->browseButton->click();
+    browseButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->iTunesBackupBroswerView; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->deviceController->rowCount() == 1; }, kWaitMs));
     screenshot(delegate->window, QStringLiteral("backup-browser"));
@@ -187,11 +191,11 @@ TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
 
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
     QTest::mouseClick(delegate->rows[10].button, Qt::LeftButton);
-    QTest::mouseClick(page->backupButton, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(page->view(), "backupButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
     ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded);
     EXPECT_EQ(delegate->deviceController->rowCount(), 2);
-    QTest::mouseClick(page->browseButton, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(page->view(), "browseButton"), Qt::LeftButton);
     EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
     ASSERT_EQ(results->backupPopBtn->count(), 2);
     EXPECT_EQ(results->backupPopBtn->currentIndex(), 1);
