@@ -576,12 +576,12 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     ASSERT_TRUE(write(documents + QStringLiteral("/one.txt"), "the user's own one"));
     ASSERT_TRUE(write(documents + QStringLiteral("/two.txt"), "the user's own two"));
 
-    PRiCloudPane *pane = delegate->GetCleanViewController()->iCloudPane();
+    auto *pane = testsupport::child<PRiCloudPane>(delegate->ClearnView, "iCloudPane");
     ASSERT_NE(pane, nullptr);
     QSignalSpy scanned(pane, &PRiCloudPane::scanFinished);
     delegate->cleanBtn->click();
     ASSERT_TRUE(scanned.wait(kWaitMs));
-    EXPECT_EQ(pane->icloudDirController->rowCount(), 1);
+    EXPECT_EQ(testsupport::child<PRiCloudDirController>(pane, "icloudDirController")->rowCount(), 1);
 
     // A folder made while the application runs is there the next time the
     // page opens.
@@ -590,20 +590,21 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     delegate->cleanBtn->click();
     EXPECT_TRUE(pane->isScanning());
     QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 2, kWaitMs);
-    EXPECT_EQ(pane->icloudDirController->rowCount(), 2);
+    EXPECT_EQ(testsupport::child<PRiCloudDirController>(pane, "icloudDirController")->rowCount(), 2);
 
     int notes = -1;
-    for (int row = 0; row < pane->icloudDirTableView->model()->rowCount(); ++row) {
-        if (pane->icloudDirTableView->model()->index(row, 0).data().toString() == QStringLiteral("Notes"))
+    const QAbstractItemModel *containers = testsupport::child<QTableView>(pane, "icloudDirTableView")->model();
+    for (int row = 0; row < containers->rowCount(); ++row) {
+        if (containers->index(row, 0).data().toString() == QStringLiteral("Notes"))
             notes = row;
     }
     ASSERT_GE(notes, 0);
-    pane->icloudDirTableView->selectRow(notes);
+    testsupport::child<QTableView>(pane, "icloudDirTableView")->selectRow(notes);
     pane->SelectAlliCloudFileAction();
     QSignalSpy copied(pane, &PRiCloudPane::copyFinished);
-    pane->copyButton->click();
+    testsupport::child<QPushButton>(pane, "copyButton")->click();
     ASSERT_TRUE(copied.wait(kWaitMs));
-    const QString told = pane->statusLabel->text();
+    const QString told = testsupport::child<QLabel>(pane, "statusLabel")->text();
     EXPECT_TRUE(told.startsWith(QStringLiteral("3 file(s) copied to Documents."))) << qPrintable(told);
     for (const QString &line : {QStringLiteral("\u201cone.txt\u201d was saved as \u201cone 2.txt\u201d."),
                                 QStringLiteral("\u201ctwo.txt\u201d was saved as \u201ctwo 2.txt\u201d.")})
