@@ -235,17 +235,17 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
 
     // A cache file of the trail app, previewed from its own folder.
     delegate->ClickCleanCache();
-    EXPECT_EQ(page->currentView(), page->cleanCacheview);
+    EXPECT_EQ(page->currentView(), PRCleanViewController::View::Cache);
     PRAppTreeController *cache = results->CacheTreeController();
     PRCleanDirNode *trail = cache->cleanRoot(QStringLiteral("com.ostra.demo.trailmap"));
     ASSERT_NE(trail, nullptr);
     PRPathDirNode *tiles = cache->folderAtPath(trail, QStringLiteral("/Library/Caches/tiles/12/2200"));
     ASSERT_NE(tiles, nullptr);
-    PRCleanKindPane *pane = page->cachePane();
-    pane->outlineView->setCurrentIndex(cache->indexOfNode(tiles));
-    ASSERT_EQ(pane->fileSorter->rowCount(), 1);
+    PRCleanKindPane *pane = testsupport::child<PRCleanKindPane>(page, "cachePane");
+    testsupport::child<QTreeView>(pane->view(), "outlineView")->setCurrentIndex(cache->indexOfNode(tiles));
+    ASSERT_EQ(testsupport::child<QSortFilterProxyModel>(pane, "fileSorter")->rowCount(), 1);
     QSignalSpy previews(page, &PRCleanViewController::previewShown);
-    pane->fileTableView->selectRow(0);
+    testsupport::child<QTableView>(pane->view(), "fileTableView")->selectRow(0);
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
     screenshot(delegate->window, QStringLiteral("cleaner-cache"));
@@ -254,7 +254,7 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     // tells what the phone really removed.
     delegate->ClickClean();
     page->fix()->setTimerEnabled(false);
-    delegate->cleanViewController->summary()->fixButton->click();
+    testsupport::child<QPushButton>(page->summary(), "fixButton")->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(devicegen::kDeviceName)) << qPrintable(questions.first());
     EXPECT_TRUE(questions.first().contains(QString::number(found))) << qPrintable(questions.first());
@@ -267,10 +267,12 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     // The kind view shows neither the removed file's preview nor what was
     // said before the fix.
     delegate->ClickCleanCache();
-    EXPECT_TRUE(pane->imageView->pixmap().isNull());
-    EXPECT_TRUE(page->statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
-        << qPrintable(page->statusLab->text());
-    EXPECT_TRUE(page->statusLab->isVisible());
+    EXPECT_TRUE(testsupport::child<QLabel>(pane->view(), "imageView")->pixmap().isNull());
+    const QLabel *statusLab = testsupport::child<QLabel>(delegate->ClearnView, "statusLab");
+    ASSERT_TRUE(statusLab);
+    EXPECT_TRUE(statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
+        << qPrintable(statusLab->text());
+    EXPECT_TRUE(statusLab->isVisible());
     std::printf("GUI thread held at most %lld ms during the cleaner's scan and fix\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
@@ -287,9 +289,11 @@ TEST_F(MaintenanceWindow, TheCleanersKindViewsCountWhatTheScanRead)
     delegate->ClickCleanCache();
     const QRegularExpression counted(QStringLiteral("^Analyzing your iDevice: [1-9]\\d* of [1-9]\\d* app\\(s\\) read; "
                                                     "\\d+ file\\(s\\) \\([0-9.]+\\w+\\) found so far\\.$"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(page->statusLab->text()).hasMatch(); }, kWaitMs))
-        << qPrintable(page->statusLab->text());
-    EXPECT_TRUE(page->statusLab->isVisible() && page->scan()->isRunning());
+    const QLabel *statusLab = testsupport::child<QLabel>(delegate->ClearnView, "statusLab");
+    ASSERT_TRUE(statusLab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(statusLab->text()).hasMatch(); }, kWaitMs))
+        << qPrintable(statusLab->text());
+    EXPECT_TRUE(statusLab->isVisible() && page->findChild<PRCleanScan *>()->isRunning());
     screenshot(delegate->window, QStringLiteral("cleaner-scan-count"));
     EXPECT_TRUE(scanEnd(ended).finished);
 }
@@ -322,12 +326,12 @@ TEST_F(MaintenanceWindow, EveryWayIntoTheCleanerScansAPhoneNotScannedYetOrSaysTh
         const amd::DeviceHandle phone = plugPhone();
         QSignalSpy ended(page, &PRCleanViewController::scanEnded);
         open();
-        if (ended.isEmpty() && page->currentView() == page->cleanMainView)
+        if (ended.isEmpty() && page->currentView() == PRCleanViewController::View::Main)
             screenshot(delegate->window, QStringLiteral("cleaner-start-phone"));
         EXPECT_TRUE(scanEnd(ended).finished) << way;
         EXPECT_EQ(page->scannedDevice(), delegate->theDevice) << way;
         // Opened again, the phone's finished scan is what the page shows.
-        QSignalSpy started(page->scan(), &PRCleanScan::scanStarted);
+        QSignalSpy started(page->findChild<PRCleanScan *>(), &PRCleanScan::scanStarted);
         open();
         EXPECT_EQ(started.count(), 0) << way;
         unplugPhone(phone);
@@ -348,7 +352,7 @@ TEST_F(MaintenanceWindow, ACleanerScanThePhoneRefusesSaysWhatFailedAndOffersTheS
     const QString head = delegate->topInfoAnytlab->text();
     EXPECT_TRUE(head.contains(QStringLiteral("list of its apps")) && head.contains(QStringLiteral("media area")))
         << qPrintable(head);
-    QPushButton *again = page->summary()->scanAgainButton;
+    QPushButton *again = testsupport::child<QPushButton>(page->summary(), "scanAgainButton");
     ASSERT_TRUE(again->isVisible());
     screenshot(delegate->window, QStringLiteral("cleaner-refused"));
 
@@ -367,16 +371,16 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     delegate->ClickCleanCache();
     ASSERT_TRUE(scanEnd(ended).finished);
     const quint64 found = results->totalFileNumber();
-    PRCleanKindPane *pane = page->cachePane();
+    PRCleanKindPane *pane = testsupport::child<PRCleanKindPane>(page, "cachePane");
     PRAppTreeController *cache = results->CacheTreeController();
     const auto showFolder = [&](const char *path) {
         PRPathDirNode *folder = cache->folderAtPath(cache->cleanRoot(QStringLiteral("com.ostra.demo.trailmap")),
                                                     QLatin1String(path));
         ASSERT_NE(folder, nullptr) << path;
-        pane->outlineView->setCurrentIndex(cache->indexOfNode(folder));
+        testsupport::child<QTreeView>(pane->view(), "outlineView")->setCurrentIndex(cache->indexOfNode(folder));
     };
     showFolder("/Library/Caches/com.ostra.demo.trailmap");
-    ASSERT_EQ(pane->fileSorter->rowCount(), 2);
+    ASSERT_EQ(testsupport::child<QSortFilterProxyModel>(pane, "fileSorter")->rowCount(), 2);
 
     // Enter on a question keeps the files.
     QString defaultButton;
@@ -389,9 +393,9 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
         }
     });
     answer.start(20);
-    pane->cleanDirAction->trigger();
+    testsupport::child<QAction>(pane, "cleanDirAction")->trigger();
     EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
-    EXPECT_FALSE(page->removal()->isRunning());
+    EXPECT_FALSE(page->findChild<PRCleanRemoval *>()->isRunning());
 
     // Two rows are asked about; one goes as it is chosen.
     QStringList questions;
@@ -400,14 +404,14 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
         return questions.size() > 1; // no, then yes
     });
     QSignalSpy removed(page, &PRCleanViewController::removalEnded);
-    pane->fileTableView->selectAll();
-    pane->cleanFileAction->trigger();
+    testsupport::child<QTableView>(pane->view(), "fileTableView")->selectAll();
+    testsupport::child<QAction>(pane, "cleanFileAction")->trigger();
     EXPECT_EQ(results->totalFileNumber(), found);
-    pane->cleanFileAction->trigger();
+    testsupport::child<QAction>(pane, "cleanFileAction")->trigger();
     ASSERT_TRUE(removed.wait(kWaitMs));
     showFolder("/Library/Caches/tiles/12/2200");
-    pane->fileTableView->selectRow(0);
-    pane->cleanFileAction->trigger();
+    testsupport::child<QTableView>(pane->view(), "fileTableView")->selectRow(0);
+    testsupport::child<QAction>(pane, "cleanFileAction")->trigger();
     ASSERT_TRUE(removed.wait(kWaitMs));
     ASSERT_EQ(questions.size(), 2);
     EXPECT_TRUE(questions.first().startsWith(QStringLiteral("Remove 2 file(s)"))) << qPrintable(questions.first());
@@ -425,20 +429,25 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     showFolder("/Library/Caches/Snapshots");
     delegate->ClickClean();
     page->fix()->setTimerEnabled(false);
-    page->summary()->fixButton->click();
+    testsupport::child<QPushButton>(page->summary(), "fixButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->fixResultView->isVisible(); }, kWaitMs));
-    page->summary()->rescanButton->click();
+    testsupport::child<QPushButton>(page->summary(), "rescanButton")->click();
     ASSERT_TRUE(scanEnd(ended).finished);
     ASSERT_EQ(results->totalFileNumber(), 0u);
-    for (PRCleanKindPane *kind : {page->junkPane(), pane, page->cookiePane()}) {
-        for (QAction *action : kind->dirMenu->actions() + kind->fileMenu->actions())
-            EXPECT_FALSE(action->isEnabled()) << qPrintable(kind->titleLabel->text() + QLatin1Char(' ')
-                                                            + action->text());
+    for (const char *kindName : {"junkPane", "cachePane", "cookiePane"}) {
+        const QWidget *kind = testsupport::child<PRCleanKindPane>(page, kindName)->view();
+        for (QAction *action : testsupport::child<QMenu>(kind, "dirMenu")->actions()
+                                   + testsupport::child<QMenu>(kind, "fileMenu")->actions())
+            EXPECT_FALSE(action->isEnabled()) << qPrintable(testsupport::child<QLabel>(kind, "titleLabel")->text()
+                                                            + QLatin1Char(' ') + action->text());
     }
-    for (QAction *action : {page->cleanSyncedAction, page->cleanAllSyncedAction, page->exportSyncedAction,
-                            page->exportAllSyncedAction})
+    for (const char *name :
+         {"cleanSyncedAction", "cleanAllSyncedAction", "exportSyncedAction", "exportAllSyncedAction"}) {
+        const QAction *action = testsupport::child<QAction>(page, name);
+        ASSERT_TRUE(action) << name;
         EXPECT_FALSE(action->isEnabled()) << qPrintable(action->text());
-    EXPECT_FALSE(page->summary()->fixButton->isEnabled());
+    }
+    EXPECT_FALSE(testsupport::child<QPushButton>(page->summary(), "fixButton")->isEnabled());
 }
 
 TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
