@@ -161,7 +161,7 @@ TEST_F(HostilePhoneWindow, MarkupNamesReadAsTextAndALongNameKeepsTheWindowsSize)
     PRSystemLibTreeController *lib = system->GetLibTreeController();
     PRPathDirNode *camera = lib->folderAtPath(lib->systemRoot(), QStringLiteral("/DCIM/100APPLE"));
     ASSERT_NE(camera, nullptr);
-    system->theOutlineView->setCurrentIndex(lib->indexOfNode(camera));
+    testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView")->setCurrentIndex(lib->indexOfNode(camera));
     QCoreApplication::processEvents();
     expectShownAsWritten(7);
     testsupport::screenshot(delegate->window, QStringLiteral("hostile-phone-files"));

@@ -460,8 +460,9 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     PRPathDirNode *camera = tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"));
     ASSERT_NE(camera, nullptr);
-    QTreeView *outline = page->theOutlineView;
-    QTableView *table = page->theTableView;
+    auto *outline = testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView");
+    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    ASSERT_TRUE(outline && table);
     outline->setCurrentIndex(tree->indexOfNode(camera));
     ASSERT_GT(table->model()->rowCount(), 0);
     QSignalSpy previews(page, &PRPhoneSystemViewController::previewShown);
@@ -480,7 +481,9 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     const auto folder = [&](const QString &path) { return tree->folderAtPath(tree->systemRoot(), path); };
-    QTreeView *outline = page->theOutlineView;
+    auto *outline = testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView");
+    auto *menu = testsupport::child<QMenu>(delegate->systemlibView, "rightDownMenu");
+    ASSERT_TRUE(outline && menu);
 
     // Folders the phone keeps empty are in the outline, with the folder image.
     for (const QString &path : {QStringLiteral("/Books"), QStringLiteral("/Podcasts"), QStringLiteral("/DCIM/.MISC"),
@@ -508,7 +511,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     page->setChooseFile([&] { return book; });
     QSignalSpy ended(page, &PRPhoneSystemViewController::actionEnded);
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/Books"))));
-    page->addFilesToSystem();
+    testsupport::child<QAction>(menu, "addFilesToSystem")->trigger();
     ASSERT_TRUE(ended.wait(kWaitMs));
     EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
     QFile added(media + QStringLiteral("/Books/Novel.epub"));
@@ -518,18 +521,19 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     // "..IMG_0007.JPG" is listed and copied without its dots: never as the
     // hidden ".IMG_0007.JPG".
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
-    QAbstractItemModel *rows = page->theTableView->model();
+    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    QAbstractItemModel *rows = table->model();
     int dotted = -1;
     for (int row = 0; row < rows->rowCount(); ++row) {
         if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString() == QStringLiteral("IMG_0007.JPG"))
             dotted = row;
     }
     ASSERT_GE(dotted, 0);
-    page->theTableView->selectRow(dotted);
+    table->selectRow(dotted);
     QTemporaryDir out;
     page->setChooseExportPath([&](const QString &) { return out.path(); });
     ended.clear();
-    page->ExportTheFileToMac();
+    testsupport::child<QAction>(menu, "ExportTheFileToMac")->trigger();
     ASSERT_TRUE(ended.wait(kWaitMs));
     EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
     QFile copied(out.filePath(QStringLiteral("IMG_0007.JPG")));
@@ -546,27 +550,30 @@ TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
     delegate->ClickSystemLib();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
+    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    auto *movieView = testsupport::child<PRMoviePreview>(delegate->systemlibView, "showMovView");
+    ASSERT_TRUE(table && movieView);
     // The camera folder's movies have no index ("moov" box): they cannot play.
-    page->theOutlineView->setCurrentIndex(
-        tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
-    QAbstractItemModel *rows = page->theTableView->model();
+    testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView")
+        ->setCurrentIndex(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
+    QAbstractItemModel *rows = table->model();
     int movie = -1;
     for (int row = 0; row < rows->rowCount() && movie < 0; ++row) {
         if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString().endsWith(QStringLiteral(".MOV")))
             movie = row;
     }
     ASSERT_GE(movie, 0);
-    QSignalSpy failed(page->showMovView, &PRMoviePreview::failed);
-    page->theTableView->selectRow(movie);
+    QSignalSpy failed(movieView, &PRMoviePreview::failed);
+    table->selectRow(movie);
     ASSERT_TRUE(failed.wait(kWaitMs));
-    auto *message = page->showMovView->findChild<QLabel *>(QStringLiteral("movieMessage"));
-    auto *play = page->showMovView->findChild<QPushButton *>(QStringLiteral("moviePlayButton"));
+    auto *message = movieView->findChild<QLabel *>(QStringLiteral("movieMessage"));
+    auto *play = movieView->findChild<QPushButton *>(QStringLiteral("moviePlayButton"));
     ASSERT_TRUE(message && play);
-    EXPECT_TRUE(page->showMovView->isVisible());
+    EXPECT_TRUE(movieView->isVisible());
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->text(), QStringLiteral("This movie cannot be played."));
     EXPECT_FALSE(play->isEnabled());
-    EXPECT_FALSE(page->showMovView->isPlaying());
+    EXPECT_FALSE(movieView->isPlaying());
     screenshot(delegate->window, QStringLiteral("file-browser-movie-cannot-play"));
 }
 

@@ -211,14 +211,16 @@ int main(int argc, char **argv)
         PRPhoneSystemViewController *files = d->GetSystemViewController();
         add("files: walk", timedStep(meter, [&] { d->ClickSystemLib(); }, [&] { return files->bLoadFinished(); }));
         PRSystemLibTreeController *tree = files->GetLibTreeController();
+        auto *filesOutline = d->systemlibView->findChild<QTreeView *>(QStringLiteral("theOutlineView"));
         add("files: DCIM expanded", timedStep(meter, [&] {
-                files->theOutlineView->expand(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM"))));
+                filesOutline->expand(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM"))));
             }));
         add("files: 100APPLE rows", timedStep(meter, [&] {
-                files->theOutlineView->setCurrentIndex(
+                filesOutline->setCurrentIndex(
                     tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
             }));
-        const int cameraRows = files->theTableView->model()->rowCount();
+        const int cameraRows =
+            d->systemlibView->findChild<QTableView *>(QStringLiteral("theTableView"))->model()->rowCount();
 
         // The apps, the largest container walked and every folder of it opened.
         add("apps: list", timedStep(meter, [&] { d->ClickApp(); }, loaded(Load::App)));
