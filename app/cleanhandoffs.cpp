@@ -65,19 +65,18 @@ void VeldruneAppDelegate::buildCleanHead()
     cleanViewController->buildView(ClearnView);
     PRCleanSummaryPanel *head = cleanViewController->summary();
     cleanShowView = head;
-    cleanScanView = head->cleanScanView;
-    cleanFinishView = head->cleanFinishView;
-    fixResultView = head->fixResultView;
-    tempJunkFileTextlab = head->tempJunkFileTextlab;
-    cacheTextlab = head->cacheTextlab;
-    cookieTextlab = head->cookieTextlab;
-    cleanFilelab = head->cleanFilelab;
-    topInfoAnytlab = head->topInfoAnytlab;
-    fixInfolab = head->fixInfolab;
-    cleanprogressor = head->cleanprogressor;
-    connect(head->fixButton, &QPushButton::clicked, this, &VeldruneAppDelegate::CleanAlliPhoneFiles);
-    connect(head->rescanButton, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickCleanAction);
-    connect(head->scanAgainButton, &QPushButton::clicked, this, &VeldruneAppDelegate::ClickCleanAction);
+    cleanScanView = head->findChild<QWidget *>(QStringLiteral("cleanScanView"));
+    cleanFinishView = head->findChild<QWidget *>(QStringLiteral("cleanFinishView"));
+    fixResultView = head->findChild<QWidget *>(QStringLiteral("fixResultView"));
+    tempJunkFileTextlab = head->findChild<QLabel *>(QStringLiteral("tempJunkFileTextlab"));
+    cacheTextlab = head->findChild<QLabel *>(QStringLiteral("cacheTextlab"));
+    cookieTextlab = head->findChild<QLabel *>(QStringLiteral("cookieTextlab"));
+    cleanFilelab = head->findChild<QLabel *>(QStringLiteral("cleanFilelab"));
+    topInfoAnytlab = head->findChild<QLabel *>(QStringLiteral("topInfoAnytlab"));
+    fixInfolab = head->findChild<QLabel *>(QStringLiteral("fixInfolab"));
+    cleanprogressor = head->findChild<QProgressBar *>(QStringLiteral("cleanprogressor"));
+    connect(head, &PRCleanSummaryPanel::fixRequested, this, &VeldruneAppDelegate::CleanAlliPhoneFiles);
+    connect(head, &PRCleanSummaryPanel::scanRequested, this, &VeldruneAppDelegate::ClickCleanAction);
     connect(cleanViewController, &PRCleanViewController::scanEnded, this,
             [this](const PRCleanScanReport &report) { cleanScanEnded(report.finished, report.reason); });
     // The summary follows the rows the phone really let go (the fix tells

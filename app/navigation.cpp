@@ -112,17 +112,15 @@ int rowShowing(const VeldruneAppDelegate &d)
         }
     }
     if (page == d.ClearnView) {
-        const PRCleanViewController &clean = *d.cleanViewController;
-        const QWidget *view = clean.currentView();
-        if (!view)
-            return 0;
-        if (view == clean.cleanJunkView)
+        using View = PRCleanViewController::View;
+        const View view = d.cleanViewController->currentView();
+        if (view == View::Junk)
             return 7;
-        if (view == clean.cleanCacheview)
+        if (view == View::Cache)
             return 8;
-        if (view == clean.cleanCookView)
+        if (view == View::Cookie)
             return 9;
-        if (view == clean.cleanMediaView)
+        if (view == View::Media)
             return 10;
         return 0;
     }

@@ -55,18 +55,40 @@ void setIfPresent(QLabel *label, const QString &value)
 
 } // namespace
 
+struct PRDeviceStatusPage::Ui
+{
+    QLabel *iDeviceNamelab = nullptr;
+    QLabel *iDeviceCapacityValuelab = nullptr;
+    QLabel *iDeviceSoftwareVersionValuelab = nullptr;
+    QLabel *iDeviceFirmValuelab = nullptr;
+    QLabel *iDeviceIDValuelab = nullptr;
+    QLabel *iDeviceSerialValuelab = nullptr;
+    QLabel *iDevicepPhoneValuelab = nullptr;
+    PRColorProgressView *iDeviceColorView = nullptr;
+    QLabel *usedSpaceLab = nullptr;
+    QLabel *freeSpacelab = nullptr;
+    QLabel *photoSizelab = nullptr;
+    QLabel *musicSizelab = nullptr;
+    QLabel *movieSizelab = nullptr;
+    QLabel *appSizelab = nullptr;
+    QLabel *otherSizelab = nullptr;
+    QProgressBar *cleanprogressor = nullptr;
+    QWidget *legend = nullptr;
+};
+
 PRDeviceStatusPage::PRDeviceStatusPage(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui>())
 {
     setObjectName(QStringLiteral("PRDeviceStatusPage"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(40, 30, 40, 30);
     outer->setSpacing(14);
 
-    iDeviceNamelab = plainLabel(this);
-    iDeviceNamelab->setFont(lucidaGrande(20, true));
-    iDeviceNamelab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    outer->addWidget(iDeviceNamelab);
+    ui->iDeviceNamelab = plainLabel(this);
+    ui->iDeviceNamelab->setFont(lucidaGrande(20, true));
+    ui->iDeviceNamelab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    outer->addWidget(ui->iDeviceNamelab);
 
     auto *grid = new QGridLayout;
     grid->setHorizontalSpacing(16);
@@ -76,9 +98,12 @@ PRDeviceStatusPage::PRDeviceStatusPage(QWidget *parent)
         const char *title;
         QLabel **value;
     } rows[] = {
-        {"Capacity:", &iDeviceCapacityValuelab},    {"Software Version:", &iDeviceSoftwareVersionValuelab},
-        {"Firmware Version:", &iDeviceFirmValuelab}, {"Identifier:", &iDeviceIDValuelab},
-        {"Serial Number:", &iDeviceSerialValuelab},  {"Phone Number:", &iDevicepPhoneValuelab},
+        {"Capacity:", &ui->iDeviceCapacityValuelab},
+        {"Software Version:", &ui->iDeviceSoftwareVersionValuelab},
+        {"Firmware Version:", &ui->iDeviceFirmValuelab},
+        {"Identifier:", &ui->iDeviceIDValuelab},
+        {"Serial Number:", &ui->iDeviceSerialValuelab},
+        {"Phone Number:", &ui->iDevicepPhoneValuelab},
     };
     int row = 0;
     for (const auto &r : rows) {
@@ -92,21 +117,21 @@ PRDeviceStatusPage::PRDeviceStatusPage(QWidget *parent)
     grid->setColumnStretch(1, 1);
     outer->addLayout(grid);
 
-    iDeviceColorView = new PRColorProgressView(this);
-    iDeviceColorView->setFixedHeight(24);
-    outer->addWidget(iDeviceColorView);
+    ui->iDeviceColorView = new PRColorProgressView(this);
+    ui->iDeviceColorView->setFixedHeight(24);
+    outer->addWidget(ui->iDeviceColorView);
 
     auto *spaceRow = new QHBoxLayout;
-    usedSpaceLab = plainLabel(this);
-    freeSpacelab = plainLabel(this);
-    spaceRow->addWidget(usedSpaceLab);
+    ui->usedSpaceLab = plainLabel(this);
+    ui->freeSpacelab = plainLabel(this);
+    spaceRow->addWidget(ui->usedSpaceLab);
     spaceRow->addStretch(1);
-    spaceRow->addWidget(freeSpacelab);
+    spaceRow->addWidget(ui->freeSpacelab);
     outer->addLayout(spaceRow);
 
-    m_legend = new QWidget(this);
+    ui->legend = new QWidget(this);
     // The legend wraps at a narrow window; each colour stays beside its size.
-    auto *legend = new PRFlowLayout(m_legend, 3);
+    auto *legend = new PRFlowLayout(ui->legend, 3);
     legend->setContentsMargins(0, 0, 0, 0);
     legend->setSpacing(10);
     const struct
@@ -114,12 +139,12 @@ PRDeviceStatusPage::PRDeviceStatusPage(QWidget *parent)
         QColor colour;
         QLabel **label;
     } segments[] = {
-        {QColor(132, 113, 177), &musicSizelab}, {QColor(238, 126, 129), &photoSizelab},
-        {QColor(90, 152, 215), &movieSizelab},  {QColor(90, 215, 189), &appSizelab},
-        {QColor(252, 196, 77), &otherSizelab},
+        {QColor(132, 113, 177), &ui->musicSizelab}, {QColor(238, 126, 129), &ui->photoSizelab},
+        {QColor(90, 152, 215), &ui->movieSizelab},   {QColor(90, 215, 189), &ui->appSizelab},
+        {QColor(252, 196, 77), &ui->otherSizelab},
     };
     for (const auto &s : segments) {
-        auto *entry = new QWidget(m_legend);
+        auto *entry = new QWidget(ui->legend);
         auto *pair = new QHBoxLayout(entry);
         pair->setContentsMargins(0, 0, 0, 0);
         pair->addWidget(swatch(entry, s.colour));
@@ -127,58 +152,85 @@ PRDeviceStatusPage::PRDeviceStatusPage(QWidget *parent)
         pair->addWidget(*s.label);
         legend->addWidget(entry);
     }
-    m_legend->hide();
-    outer->addWidget(m_legend);
+    ui->legend->hide();
+    outer->addWidget(ui->legend);
 
-    cleanprogressor = new QProgressBar(this);
-    cleanprogressor->setRange(0, 0);
-    cleanprogressor->setTextVisible(false);
-    cleanprogressor->setFixedHeight(6);
-    cleanprogressor->hide();
-    outer->addWidget(cleanprogressor);
+    ui->cleanprogressor = new QProgressBar(this);
+    ui->cleanprogressor->setRange(0, 0);
+    ui->cleanprogressor->setTextVisible(false);
+    ui->cleanprogressor->setFixedHeight(6);
+    ui->cleanprogressor->hide();
+    outer->addWidget(ui->cleanprogressor);
     outer->addStretch(1);
+
+    const struct
+    {
+        QObject *object;
+        const char *name;
+    } named[] = {
+        {ui->iDeviceNamelab, "iDeviceNamelab"},
+        {ui->iDeviceCapacityValuelab, "iDeviceCapacityValuelab"},
+        {ui->iDeviceSoftwareVersionValuelab, "iDeviceSoftwareVersionValuelab"},
+        {ui->iDeviceFirmValuelab, "iDeviceFirmValuelab"},
+        {ui->iDeviceIDValuelab, "iDeviceIDValuelab"},
+        {ui->iDeviceSerialValuelab, "iDeviceSerialValuelab"},
+        {ui->iDevicepPhoneValuelab, "iDevicepPhoneValuelab"},
+        {ui->iDeviceColorView, "iDeviceColorView"},
+        {ui->usedSpaceLab, "usedSpaceLab"},
+        {ui->freeSpacelab, "freeSpacelab"},
+        {ui->photoSizelab, "photoSizelab"},
+        {ui->musicSizelab, "musicSizelab"},
+        {ui->movieSizelab, "movieSizelab"},
+        {ui->appSizelab, "appSizelab"},
+        {ui->otherSizelab, "otherSizelab"},
+        {ui->cleanprogressor, "cleanprogressor"},
+    };
+    for (const auto &[object, name] : named)
+        object->setObjectName(QLatin1String(name));
 }
+
+PRDeviceStatusPage::~PRDeviceStatusPage() = default;
 
 void PRDeviceStatusPage::clearDevice()
 {
-    for (QLabel *label : {iDeviceNamelab, iDeviceCapacityValuelab, iDeviceSoftwareVersionValuelab,
-                          iDeviceFirmValuelab, iDeviceIDValuelab, iDeviceSerialValuelab, iDevicepPhoneValuelab,
-                          usedSpaceLab, freeSpacelab, photoSizelab, musicSizelab, movieSizelab, appSizelab,
-                          otherSizelab}) {
+    for (QLabel *label : {ui->iDeviceNamelab, ui->iDeviceCapacityValuelab, ui->iDeviceSoftwareVersionValuelab,
+                          ui->iDeviceFirmValuelab, ui->iDeviceIDValuelab, ui->iDeviceSerialValuelab,
+                          ui->iDevicepPhoneValuelab, ui->usedSpaceLab, ui->freeSpacelab, ui->photoSizelab,
+                          ui->musicSizelab, ui->movieSizelab, ui->appSizelab, ui->otherSizelab}) {
         label->clear();
         label->setToolTip(QString());
     }
-    iDeviceColorView->setProgressValueWithusedValue(0, 0);
-    iDeviceColorView->update();
-    m_legend->hide();
+    ui->iDeviceColorView->setProgressValueWithusedValue(0, 0);
+    ui->iDeviceColorView->update();
+    ui->legend->hide();
 }
 
 void PRDeviceStatusPage::showDevice(const PRiDeviceNode &node)
 {
-    setIfPresent(iDeviceNamelab, node.deviceName);
-    setIfPresent(iDeviceCapacityValuelab, node.deviceSize);
-    setIfPresent(iDeviceSoftwareVersionValuelab, node.iOSVersion);
-    setIfPresent(iDeviceFirmValuelab, node.firemVersion);
-    setIfPresent(iDeviceIDValuelab, node.udidNumber);
-    setIfPresent(iDeviceSerialValuelab, node.seriNumber);
-    setIfPresent(iDevicepPhoneValuelab, node.PhoneNumber);
+    setIfPresent(ui->iDeviceNamelab, node.deviceName);
+    setIfPresent(ui->iDeviceCapacityValuelab, node.deviceSize);
+    setIfPresent(ui->iDeviceSoftwareVersionValuelab, node.iOSVersion);
+    setIfPresent(ui->iDeviceFirmValuelab, node.firemVersion);
+    setIfPresent(ui->iDeviceIDValuelab, node.udidNumber);
+    setIfPresent(ui->iDeviceSerialValuelab, node.seriNumber);
+    setIfPresent(ui->iDevicepPhoneValuelab, node.PhoneNumber);
 
     const StorageBoard::UsedFree bar = StorageBoard::usedFree(node.totalDeviceSize, node.freeDeviceSize);
-    iDeviceColorView->setProgressValueWithusedValue(bar.used, bar.free);
-    iDeviceColorView->update();
-    usedSpaceLab->setText(tr("%1 of %2").arg(bar.usedText, node.deviceSize));
-    freeSpacelab->setText(tr("%1 free").arg(node.freeSize));
+    ui->iDeviceColorView->setProgressValueWithusedValue(bar.used, bar.free);
+    ui->iDeviceColorView->update();
+    ui->usedSpaceLab->setText(tr("%1 of %2").arg(bar.usedText, node.deviceSize));
+    ui->freeSpacelab->setText(tr("%1 free").arg(node.freeSize));
 }
 
 void PRDeviceStatusPage::showBoard(const QVariantMap &metrics, const PRiDeviceNode &node)
 {
     const StorageBoard::Segments s =
         StorageBoard::segments(StorageBoard::readMetrics(metrics), node.totalDeviceSize, node.freeDeviceSize);
-    photoSizelab->setText(s.photoText);
-    musicSizelab->setText(s.musicText);
-    movieSizelab->setText(s.movieText);
-    appSizelab->setText(s.appText);
-    otherSizelab->setText(s.otherText);
-    m_legend->show();
-    iDeviceColorView->setProgressValueWithMusicValue(s.music, s.photo, s.video, s.app, s.others);
+    ui->photoSizelab->setText(s.photoText);
+    ui->musicSizelab->setText(s.musicText);
+    ui->movieSizelab->setText(s.movieText);
+    ui->appSizelab->setText(s.appText);
+    ui->otherSizelab->setText(s.otherText);
+    ui->legend->show();
+    ui->iDeviceColorView->setProgressValueWithMusicValue(s.music, s.photo, s.video, s.app, s.others);
 }

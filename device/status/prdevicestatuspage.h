@@ -5,19 +5,19 @@
 #include <QVariantMap>
 #include <QWidget>
 
-class PRColorProgressView;
-class QLabel;
-class QProgressBar;
+#include <memory>
 
 // The status page of a connected phone: its name, identity, capacity, and
 // the storage bar with its labels. Everything shown comes from the phone and
-// is set as plain text.
+// is set as plain text. The labels and the bar are the page's own, named
+// after their role (iDeviceNamelab, freeSpacelab, iDeviceColorView...).
 class PRDeviceStatusPage : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit PRDeviceStatusPage(QWidget *parent = nullptr);
+    ~PRDeviceStatusPage() override;
 
     // A new phone: nothing of the previous one stays on the page.
     void clearDevice();
@@ -27,23 +27,7 @@ public:
     // The five segments and their size labels, from the media metrics.
     void showBoard(const QVariantMap &metrics, const PRiDeviceNode &node);
 
-    QLabel *iDeviceNamelab = nullptr;
-    QLabel *iDeviceCapacityValuelab = nullptr;
-    QLabel *iDeviceSoftwareVersionValuelab = nullptr;
-    QLabel *iDeviceFirmValuelab = nullptr;
-    QLabel *iDeviceIDValuelab = nullptr;
-    QLabel *iDeviceSerialValuelab = nullptr;
-    QLabel *iDevicepPhoneValuelab = nullptr;
-    PRColorProgressView *iDeviceColorView = nullptr;
-    QLabel *usedSpaceLab = nullptr;
-    QLabel *freeSpacelab = nullptr;
-    QLabel *photoSizelab = nullptr;
-    QLabel *musicSizelab = nullptr;
-    QLabel *movieSizelab = nullptr;
-    QLabel *appSizelab = nullptr;
-    QLabel *otherSizelab = nullptr;
-    QProgressBar *cleanprogressor = nullptr;
-
 private:
-    QWidget *m_legend = nullptr;
+    struct Ui;
+    std::unique_ptr<Ui> ui;
 };

@@ -58,8 +58,36 @@ QString deviceText(const PRDeviceBackupJob::Device &device)
 
 } // namespace
 
+struct PRBackUpViewController::Ui
+{
+    QWidget *mainShowView = nullptr;
+    QWidget *startBackupView = nullptr;
+    QWidget *BackupingView = nullptr;
+    QWidget *finishBackupView = nullptr;
+    QProgressBar *backupProgresser = nullptr;
+    QLineEdit *backupLocationlab = nullptr;
+    QLabel *backupinfolab1 = nullptr;
+    QLabel *backupinfolab2 = nullptr;
+    QWidget *backupMatrix = nullptr;
+    QRadioButton *defaultLocationButton = nullptr;
+    QRadioButton *changeLocationButton = nullptr;
+    QPushButton *backupButton = nullptr;
+    // The busy view's texts: which device, and the tool's latest line.
+    QLabel *backupingLabel = nullptr;
+    QLabel *backupLineLabel = nullptr;
+    // What the phone waits for from its user (its passcode), hidden when
+    // nothing.
+    QLabel *backupPhoneLabel = nullptr;
+    // The finish view: the outcome, the reason, the tool's last output.
+    QLabel *backupfinishlab = nullptr;
+    QLabel *backupReasonLabel = nullptr;
+    QPlainTextEdit *backupOutputView = nullptr;
+    QPushButton *browseButton = nullptr;
+};
+
 PRBackUpViewController::PRBackUpViewController(QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
 {
     buildView();
 }
@@ -81,109 +109,109 @@ void PRBackUpViewController::buildView()
     m_view->setObjectName(QStringLiteral("BackupPageView"));
     auto *pageLayout = new QVBoxLayout(m_view);
     pageLayout->setContentsMargins(0, 0, 0, 0);
-    mainShowView = new QWidget(m_view);
-    mainShowView->setObjectName(QStringLiteral("mainShowView"));
-    pageLayout->addWidget(mainShowView);
-    auto *mainLayout = new QVBoxLayout(mainShowView);
+    ui->mainShowView = new QWidget(m_view);
+    ui->mainShowView->setObjectName(QStringLiteral("mainShowView"));
+    pageLayout->addWidget(ui->mainShowView);
+    auto *mainLayout = new QVBoxLayout(ui->mainShowView);
     mainLayout->setContentsMargins(0, 0, 0, 0);
 
     // The start view.
-    startBackupView = new QWidget(mainShowView);
-    startBackupView->setObjectName(QStringLiteral("startBackupView"));
-    auto *start = new QVBoxLayout(startBackupView);
-    backupinfolab1 = plainLabel(startBackupView, "backupinfolab1");
-    backupinfolab1->setText(tr("Back up the connected device to this computer. The backup keeps the device's "
-                               "messages, contacts, notes, photos and settings; a later backup of the same device "
-                               "only adds what changed."));
-    backupinfolab2 = plainLabel(startBackupView, "backupinfolab2");
-    backupinfolab2->setText(tr("Backups are kept in this folder, where the backup browser finds them:"));
-    backupMatrix = new QWidget(startBackupView);
-    backupMatrix->setObjectName(QStringLiteral("backupMatrix"));
-    auto *matrix = new QVBoxLayout(backupMatrix);
+    ui->startBackupView = new QWidget(ui->mainShowView);
+    ui->startBackupView->setObjectName(QStringLiteral("startBackupView"));
+    auto *start = new QVBoxLayout(ui->startBackupView);
+    ui->backupinfolab1 = plainLabel(ui->startBackupView, "backupinfolab1");
+    ui->backupinfolab1->setText(tr("Back up the connected device to this computer. The backup keeps the device's "
+                                   "messages, contacts, notes, photos and settings; a later backup of the same "
+                                   "device only adds what changed."));
+    ui->backupinfolab2 = plainLabel(ui->startBackupView, "backupinfolab2");
+    ui->backupinfolab2->setText(tr("Backups are kept in this folder, where the backup browser finds them:"));
+    ui->backupMatrix = new QWidget(ui->startBackupView);
+    ui->backupMatrix->setObjectName(QStringLiteral("backupMatrix"));
+    auto *matrix = new QVBoxLayout(ui->backupMatrix);
     matrix->setContentsMargins(0, 0, 0, 0);
-    defaultLocationButton = new QRadioButton(tr("Default location"), backupMatrix);
-    defaultLocationButton->setObjectName(QStringLiteral("defaultBackupLocation"));
-    changeLocationButton = new QRadioButton(tr("Show the location"), backupMatrix);
-    changeLocationButton->setObjectName(QStringLiteral("ChangeBackupLocation"));
-    auto *choices = new QButtonGroup(backupMatrix);
-    choices->addButton(defaultLocationButton);
-    choices->addButton(changeLocationButton);
-    defaultLocationButton->setChecked(true);
-    matrix->addWidget(defaultLocationButton);
-    matrix->addWidget(changeLocationButton);
-    backupLocationlab = new QLineEdit(startBackupView);
-    backupLocationlab->setObjectName(QStringLiteral("backupLocationlab"));
+    ui->defaultLocationButton = new QRadioButton(tr("Default location"), ui->backupMatrix);
+    ui->defaultLocationButton->setObjectName(QStringLiteral("defaultLocationButton"));
+    ui->changeLocationButton = new QRadioButton(tr("Show the location"), ui->backupMatrix);
+    ui->changeLocationButton->setObjectName(QStringLiteral("changeLocationButton"));
+    auto *choices = new QButtonGroup(ui->backupMatrix);
+    choices->addButton(ui->defaultLocationButton);
+    choices->addButton(ui->changeLocationButton);
+    ui->defaultLocationButton->setChecked(true);
+    matrix->addWidget(ui->defaultLocationButton);
+    matrix->addWidget(ui->changeLocationButton);
+    ui->backupLocationlab = new QLineEdit(ui->startBackupView);
+    ui->backupLocationlab->setObjectName(QStringLiteral("backupLocationlab"));
     // Display only: the backups go where the backup browser reads them.
-    backupLocationlab->setReadOnly(true);
-    backupButton = new QPushButton(tr("Back Up Now"), startBackupView);
-    backupButton->setObjectName(QStringLiteral("backupButton"));
-    start->addWidget(backupinfolab1);
-    start->addWidget(backupinfolab2);
-    start->addWidget(backupMatrix);
-    start->addWidget(backupLocationlab);
-    start->addWidget(backupButton, 0, Qt::AlignLeft);
+    ui->backupLocationlab->setReadOnly(true);
+    ui->backupButton = new QPushButton(tr("Back Up Now"), ui->startBackupView);
+    ui->backupButton->setObjectName(QStringLiteral("backupButton"));
+    start->addWidget(ui->backupinfolab1);
+    start->addWidget(ui->backupinfolab2);
+    start->addWidget(ui->backupMatrix);
+    start->addWidget(ui->backupLocationlab);
+    start->addWidget(ui->backupButton, 0, Qt::AlignLeft);
     start->addStretch(1);
-    start->addWidget(groundImage(startBackupView, "startGroundImage"));
+    start->addWidget(groundImage(ui->startBackupView, "startGroundImage"));
 
     // The busy view.
-    BackupingView = new QWidget(mainShowView);
-    BackupingView->setObjectName(QStringLiteral("BackupingView"));
-    auto *busy = new QVBoxLayout(BackupingView);
-    backupingLabel = plainLabel(BackupingView, "backupingLabel");
-    backupProgresser = new QProgressBar(BackupingView);
-    backupProgresser->setObjectName(QStringLiteral("backupProgresser"));
-    backupProgresser->setTextVisible(false);
-    backupLineLabel = plainLabel(BackupingView, "backupLineLabel");
+    ui->BackupingView = new QWidget(ui->mainShowView);
+    ui->BackupingView->setObjectName(QStringLiteral("BackupingView"));
+    auto *busy = new QVBoxLayout(ui->BackupingView);
+    ui->backupingLabel = plainLabel(ui->BackupingView, "backupingLabel");
+    ui->backupProgresser = new QProgressBar(ui->BackupingView);
+    ui->backupProgresser->setObjectName(QStringLiteral("backupProgresser"));
+    ui->backupProgresser->setTextVisible(false);
+    ui->backupLineLabel = plainLabel(ui->BackupingView, "backupLineLabel");
     // A tool line may be long: it must not widen the window.
-    backupLineLabel->setWordWrap(false);
-    backupLineLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    backupPhoneLabel = plainLabel(BackupingView, "backupPhoneLabel");
+    ui->backupLineLabel->setWordWrap(false);
+    ui->backupLineLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui->backupPhoneLabel = plainLabel(ui->BackupingView, "backupPhoneLabel");
     QFont phoneFont = pageFont();
     phoneFont.setBold(true);
-    backupPhoneLabel->setFont(phoneFont);
-    backupPhoneLabel->hide();
-    busy->addWidget(backupingLabel);
-    busy->addWidget(backupPhoneLabel);
-    busy->addWidget(backupProgresser);
-    busy->addWidget(backupLineLabel);
+    ui->backupPhoneLabel->setFont(phoneFont);
+    ui->backupPhoneLabel->hide();
+    busy->addWidget(ui->backupingLabel);
+    busy->addWidget(ui->backupPhoneLabel);
+    busy->addWidget(ui->backupProgresser);
+    busy->addWidget(ui->backupLineLabel);
     busy->addStretch(1);
-    busy->addWidget(groundImage(BackupingView, "busyGroundImage"));
+    busy->addWidget(groundImage(ui->BackupingView, "busyGroundImage"));
 
     // The finish view.
-    finishBackupView = new QWidget(mainShowView);
-    finishBackupView->setObjectName(QStringLiteral("finishBackupView"));
-    auto *finish = new QVBoxLayout(finishBackupView);
-    backupfinishlab = plainLabel(finishBackupView, "backupfinishlab");
-    QPalette palette = backupfinishlab->palette();
+    ui->finishBackupView = new QWidget(ui->mainShowView);
+    ui->finishBackupView->setObjectName(QStringLiteral("finishBackupView"));
+    auto *finish = new QVBoxLayout(ui->finishBackupView);
+    ui->backupfinishlab = plainLabel(ui->finishBackupView, "backupfinishlab");
+    QPalette palette = ui->backupfinishlab->palette();
     palette.setColor(QPalette::WindowText, QColor(121, 139, 167));
-    backupfinishlab->setPalette(palette);
-    backupReasonLabel = plainLabel(finishBackupView, "backupReasonLabel");
-    backupReasonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    backupOutputView = new QPlainTextEdit(finishBackupView);
-    backupOutputView->setObjectName(QStringLiteral("backupOutputView"));
-    backupOutputView->setReadOnly(true);
-    backupOutputView->setLineWrapMode(QPlainTextEdit::NoWrap);
-    browseButton = new QPushButton(tr("Browse Backups"), finishBackupView);
-    browseButton->setObjectName(QStringLiteral("browseButton"));
-    finish->addWidget(backupfinishlab);
-    finish->addWidget(backupReasonLabel);
-    finish->addWidget(backupOutputView, 1);
-    finish->addWidget(browseButton, 0, Qt::AlignLeft);
+    ui->backupfinishlab->setPalette(palette);
+    ui->backupReasonLabel = plainLabel(ui->finishBackupView, "backupReasonLabel");
+    ui->backupReasonLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui->backupOutputView = new QPlainTextEdit(ui->finishBackupView);
+    ui->backupOutputView->setObjectName(QStringLiteral("backupOutputView"));
+    ui->backupOutputView->setReadOnly(true);
+    ui->backupOutputView->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ui->browseButton = new QPushButton(tr("Browse Backups"), ui->finishBackupView);
+    ui->browseButton->setObjectName(QStringLiteral("browseButton"));
+    finish->addWidget(ui->backupfinishlab);
+    finish->addWidget(ui->backupReasonLabel);
+    finish->addWidget(ui->backupOutputView, 1);
+    finish->addWidget(ui->browseButton, 0, Qt::AlignLeft);
     // Without the output view (a backup that succeeded) the texts stay at the top.
     finish->addStretch(0);
-    finish->addWidget(groundImage(finishBackupView, "finishGroundImage"));
+    finish->addWidget(groundImage(ui->finishBackupView, "finishGroundImage"));
 
-    for (QWidget *state : {startBackupView, BackupingView, finishBackupView})
+    for (QWidget *state : {ui->startBackupView, ui->BackupingView, ui->finishBackupView})
         mainLayout->addWidget(state);
-    for (QWidget *w : std::initializer_list<QWidget *>{backupinfolab1, backupinfolab2, backupMatrix,
-                                                       defaultLocationButton, changeLocationButton,
-                                                       backupLocationlab, backupfinishlab})
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->backupinfolab1, ui->backupinfolab2, ui->backupMatrix,
+                                                       ui->defaultLocationButton, ui->changeLocationButton,
+                                                       ui->backupLocationlab, ui->backupfinishlab})
         w->setFont(pageFont());
 
-    connect(defaultLocationButton, &QRadioButton::clicked, this, &PRBackUpViewController::defaultBackupLocation);
-    connect(changeLocationButton, &QRadioButton::clicked, this, &PRBackUpViewController::ChangeBackupLocation);
-    connect(backupButton, &QPushButton::clicked, this, &PRBackUpViewController::BackupAction);
-    connect(browseButton, &QPushButton::clicked, this, &PRBackUpViewController::BroswerBackupAction);
+    connect(ui->defaultLocationButton, &QRadioButton::clicked, this, &PRBackUpViewController::defaultBackupLocation);
+    connect(ui->changeLocationButton, &QRadioButton::clicked, this, &PRBackUpViewController::ChangeBackupLocation);
+    connect(ui->backupButton, &QPushButton::clicked, this, &PRBackUpViewController::BackupAction);
+    connect(ui->browseButton, &QPushButton::clicked, this, &PRBackUpViewController::BroswerBackupAction);
 
     setState(State::Start);
     updateBackupButton();
@@ -203,27 +231,27 @@ void PRBackUpViewController::showView(QWidget *hostView)
     m_view->show();
     if (m_state != State::Busy)
         setState(State::Start);
-    mainShowView->hide();
-    backupLocationlab->setText(backupLocation());
-    defaultLocationButton->setChecked(true);
+    ui->mainShowView->hide();
+    ui->backupLocationlab->setText(backupLocation());
+    ui->defaultLocationButton->setChecked(true);
     defaultBackupLocation();
     updateBackupButton();
 }
 
 void PRBackUpViewController::ShowbackupView()
 {
-    if (mainShowView)
-        mainShowView->show();
+    if (ui->mainShowView)
+        ui->mainShowView->show();
 }
 
 void PRBackUpViewController::defaultBackupLocation()
 {
-    backupLocationlab->setEnabled(false);
+    ui->backupLocationlab->setEnabled(false);
 }
 
 void PRBackUpViewController::ChangeBackupLocation()
 {
-    backupLocationlab->setEnabled(true);
+    ui->backupLocationlab->setEnabled(true);
 }
 
 bool PRBackUpViewController::BackupAction()
@@ -249,13 +277,13 @@ bool PRBackUpViewController::BackupAction()
             FinisdBackupDeviceThread(job->settle(report, error));
         },
         [this](const devjobs::NoProgress &) { showLatestLine(); });
-    backupingLabel->setText(tr("Backing up %1. Keep it connected until the backup has finished.")
-                                .arg(deviceText(device)));
-    backupLineLabel->clear();
-    backupPhoneLabel->clear();
-    backupPhoneLabel->hide();
-    backupProgresser->setRange(0, 0);
-    mainShowView->show();
+    ui->backupingLabel->setText(tr("Backing up %1. Keep it connected until the backup has finished.")
+                                    .arg(deviceText(device)));
+    ui->backupLineLabel->clear();
+    ui->backupPhoneLabel->clear();
+    ui->backupPhoneLabel->hide();
+    ui->backupProgresser->setRange(0, 0);
+    ui->mainShowView->show();
     setState(State::Busy);
     updateBackupButton();
     Q_EMIT backupStarted();
@@ -288,33 +316,33 @@ void PRBackUpViewController::shutdown()
     // The job ends on its own; nothing of it reaches the page any more.
     m_lane.newGeneration();
     m_job.reset();
-    if (m_state == State::Busy && startBackupView)
+    if (m_state == State::Busy && ui->startBackupView)
         setState(State::Start);
 }
 
 void PRBackUpViewController::setState(State state)
 {
     m_state = state;
-    startBackupView->setVisible(state == State::Start);
-    BackupingView->setVisible(state == State::Busy);
-    finishBackupView->setVisible(state == State::Finish);
+    ui->startBackupView->setVisible(state == State::Start);
+    ui->BackupingView->setVisible(state == State::Busy);
+    ui->finishBackupView->setVisible(state == State::Finish);
     if (state != State::Busy)
-        backupProgresser->setRange(0, 1);
+        ui->backupProgresser->setRange(0, 1);
 }
 
 void PRBackUpViewController::updateBackupButton()
 {
-    backupButton->setEnabled(m_device.has_value() && m_state != State::Busy);
+    ui->backupButton->setEnabled(m_device.has_value() && m_state != State::Busy);
 }
 
 void PRBackUpViewController::showLatestLine()
 {
     if (m_state != State::Busy || !m_job)
         return;
-    backupLineLabel->setText(m_job->takeLatestLine());
+    ui->backupLineLabel->setText(m_job->takeLatestLine());
     const QString phone = m_job->phoneStatus();
-    backupPhoneLabel->setText(phone);
-    backupPhoneLabel->setVisible(!phone.isEmpty());
+    ui->backupPhoneLabel->setText(phone);
+    ui->backupPhoneLabel->setVisible(!phone.isEmpty());
 }
 
 void PRBackUpViewController::FinisdBackupDeviceThread(const PRDeviceBackupJob::Report &report)
@@ -349,12 +377,12 @@ void PRBackUpViewController::FinisdBackupDeviceThread(const PRDeviceBackupJob::R
         reason = report.message;
         break;
     }
-    backupfinishlab->setText(headline);
-    backupReasonLabel->setText(reason);
-    backupReasonLabel->setVisible(!reason.isEmpty());
-    backupOutputView->setPlainText(report.outputTail);
-    backupOutputView->setVisible(report.result != Result::Succeeded && !report.outputTail.isEmpty());
-    mainShowView->show();
+    ui->backupfinishlab->setText(headline);
+    ui->backupReasonLabel->setText(reason);
+    ui->backupReasonLabel->setVisible(!reason.isEmpty());
+    ui->backupOutputView->setPlainText(report.outputTail);
+    ui->backupOutputView->setVisible(report.result != Result::Succeeded && !report.outputTail.isEmpty());
+    ui->mainShowView->show();
     setState(State::Finish);
     updateBackupButton();
     Q_EMIT backupEnded(report.result == Result::Succeeded, reason.isEmpty() ? headline : headline + u'\n' + reason);

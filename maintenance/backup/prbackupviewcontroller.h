@@ -9,14 +9,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
-
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 
 // The device backup page: a start view with the folder the backups go to, a
 // busy view while the device's backup runs (idevicebackup2, or the simulated
@@ -78,31 +72,9 @@ public:
     // The folder the backups go to and the backup browser reads.
     static QString backupLocation();
 
-    // The page's widgets (built by the constructor).
+    // The page's root widget (built by the constructor). Its widgets carry
+    // their role as object name (backupButton, backupfinishlab, ...).
     QWidget *view() const { return m_view; }
-    QWidget *mainShowView = nullptr;
-    QWidget *startBackupView = nullptr;
-    QWidget *BackupingView = nullptr;
-    QWidget *finishBackupView = nullptr;
-    QProgressBar *backupProgresser = nullptr;
-    QLineEdit *backupLocationlab = nullptr;
-    QLabel *backupinfolab1 = nullptr;
-    QLabel *backupinfolab2 = nullptr;
-    QWidget *backupMatrix = nullptr;
-    QRadioButton *defaultLocationButton = nullptr;
-    QRadioButton *changeLocationButton = nullptr;
-    QPushButton *backupButton = nullptr;
-    // The busy view's texts: which device, and the tool's latest line.
-    QLabel *backupingLabel = nullptr;
-    QLabel *backupLineLabel = nullptr;
-    // What the phone waits for from its user (its passcode), hidden when
-    // nothing.
-    QLabel *backupPhoneLabel = nullptr;
-    // The finish view: the outcome, the reason, the tool's last output.
-    QLabel *backupfinishlab = nullptr;
-    QLabel *backupReasonLabel = nullptr;
-    QPlainTextEdit *backupOutputView = nullptr;
-    QPushButton *browseButton = nullptr;
 
 Q_SIGNALS:
     // The user asked for the backup browser (the window opens it and scans
@@ -113,6 +85,8 @@ Q_SIGNALS:
     void backupEnded(bool succeeded, const QString &text);
 
 private:
+    struct Ui;
+
     void buildView();
     void setState(State state);
     void updateBackupButton();
@@ -120,6 +94,7 @@ private:
     // The end of a run.
     void FinisdBackupDeviceThread(const PRDeviceBackupJob::Report &report);
 
+    std::unique_ptr<Ui> ui;
     QPointer<QWidget> m_view;
     State m_state = State::Start;
     std::optional<PRiDeviceNode> m_device;

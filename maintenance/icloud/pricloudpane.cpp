@@ -45,65 +45,92 @@ QTableView *makeTable(QWidget *parent, const QString &name)
 
 } // namespace
 
+struct PRiCloudPane::Ui
+{
+    PRiCloudDirController *icloudDirController = nullptr;
+    PRiCloudFileController *icloudFileController = nullptr;
+    QSortFilterProxyModel *fileProxy = nullptr;
+    QTableView *icloudDirTableView = nullptr;
+    QTableView *icloudFileTableView = nullptr;
+    QLabel *previewImageView = nullptr;
+    QLabel *statusLabel = nullptr;
+    QPushButton *selectAllButton = nullptr;
+    QPushButton *deselectAllButton = nullptr;
+    QPushButton *copyButton = nullptr;
+};
+
 PRiCloudPane::PRiCloudPane(QWidget *parent)
     : QWidget(parent)
+    , ui(std::make_unique<Ui>())
 {
     setObjectName(QStringLiteral("iCloudPane"));
 
-    icloudDirController = new PRiCloudDirController(this);
-    icloudFileController = new PRiCloudFileController(this);
+    ui->icloudDirController = new PRiCloudDirController(this);
+    ui->icloudDirController->setObjectName(QStringLiteral("icloudDirController"));
+    ui->icloudFileController = new PRiCloudFileController(this);
+    ui->icloudFileController->setObjectName(QStringLiteral("icloudFileController"));
 
-    icloudDirTableView = makeTable(this, QStringLiteral("icloudDirTableView"));
-    icloudDirTableView->setSelectionMode(QAbstractItemView::SingleSelection);
-    icloudDirTableView->setModel(icloudDirController);
+    ui->icloudDirTableView = makeTable(this, QStringLiteral("icloudDirTableView"));
+    ui->icloudDirTableView->setSelectionMode(QAbstractItemView::SingleSelection);
+    ui->icloudDirTableView->setModel(ui->icloudDirController);
 
-    m_fileProxy = new QSortFilterProxyModel(this);
-    m_fileProxy->setSourceModel(icloudFileController);
-    m_fileProxy->setSortRole(PRiCloudFileController::SortRole);
-    icloudFileTableView = makeTable(this, QStringLiteral("icloudFileTableView"));
-    icloudFileTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    icloudFileTableView->setModel(m_fileProxy);
-    icloudFileTableView->setSortingEnabled(true);
-    icloudFileTableView->sortByColumn(-1, Qt::AscendingOrder); // the walk's order until a header is clicked
+    ui->fileProxy = new QSortFilterProxyModel(this);
+    ui->fileProxy->setSourceModel(ui->icloudFileController);
+    ui->fileProxy->setSortRole(PRiCloudFileController::SortRole);
+    ui->icloudFileTableView = makeTable(this, QStringLiteral("icloudFileTableView"));
+    ui->icloudFileTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->icloudFileTableView->setModel(ui->fileProxy);
+    ui->icloudFileTableView->setSortingEnabled(true);
+    ui->icloudFileTableView->sortByColumn(-1, Qt::AscendingOrder); // the walk's order until a header is clicked
 
-    previewImageView = new QLabel(this);
-    previewImageView->setObjectName(QStringLiteral("iCloudImageView"));
-    previewImageView->setAlignment(Qt::AlignCenter);
-    previewImageView->setMinimumSize(160, 160);
-    statusLabel = new QLabel(this);
-    statusLabel->setObjectName(QStringLiteral("iCloudStatus"));
-    statusLabel->setTextFormat(Qt::PlainText);
-    statusLabel->setWordWrap(true);
+    ui->previewImageView = new QLabel(this);
+    ui->previewImageView->setObjectName(QStringLiteral("previewImageView"));
+    ui->previewImageView->setAlignment(Qt::AlignCenter);
+    ui->previewImageView->setMinimumSize(160, 160);
+    ui->statusLabel = new QLabel(this);
+    ui->statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    ui->statusLabel->setTextFormat(Qt::PlainText);
+    ui->statusLabel->setWordWrap(true);
 
-    selectAllButton = new QPushButton(tr("Select All"), this);
-    deselectAllButton = new QPushButton(tr("Deselect All"), this);
-    copyButton = new QPushButton(tr("Copy to Documents"), this);
+    ui->selectAllButton = new QPushButton(tr("Select All"), this);
+    ui->selectAllButton->setObjectName(QStringLiteral("selectAllButton"));
+    ui->deselectAllButton = new QPushButton(tr("Deselect All"), this);
+    ui->deselectAllButton->setObjectName(QStringLiteral("deselectAllButton"));
+    ui->copyButton = new QPushButton(tr("Copy to Documents"), this);
+    ui->copyButton->setObjectName(QStringLiteral("copyButton"));
 
     auto *tables = new QHBoxLayout;
-    tables->addWidget(icloudDirTableView, 1);
-    tables->addWidget(icloudFileTableView, 2);
+    tables->addWidget(ui->icloudDirTableView, 1);
+    tables->addWidget(ui->icloudFileTableView, 2);
     auto *side = new QVBoxLayout;
-    side->addWidget(previewImageView, 1);
-    side->addWidget(statusLabel);
+    side->addWidget(ui->previewImageView, 1);
+    side->addWidget(ui->statusLabel);
     tables->addLayout(side, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(selectAllButton);
-    buttons->addWidget(deselectAllButton);
-    buttons->addWidget(copyButton);
+    buttons->addWidget(ui->selectAllButton);
+    buttons->addWidget(ui->deselectAllButton);
+    buttons->addWidget(ui->copyButton);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(tables, 1);
     layout->addLayout(buttons);
 
-    connect(icloudDirTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(ui->icloudDirTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRiCloudPane::dirSelectionChanged);
-    connect(icloudFileTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(ui->icloudFileTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRiCloudPane::fileSelectionChanged);
-    connect(selectAllButton, &QPushButton::clicked, this, &PRiCloudPane::SelectAlliCloudFileAction);
-    connect(deselectAllButton, &QPushButton::clicked, this, &PRiCloudPane::UnSelectAlliCloudFileAction);
-    connect(copyButton, &QPushButton::clicked, this, [this] { ExportiCloudFileToDocumentAction(); });
+    connect(ui->selectAllButton, &QPushButton::clicked, this, &PRiCloudPane::SelectAlliCloudFileAction);
+    connect(ui->deselectAllButton, &QPushButton::clicked, this, &PRiCloudPane::UnSelectAlliCloudFileAction);
+    connect(ui->copyButton, &QPushButton::clicked, this, [this] { ExportiCloudFileToDocumentAction(); });
     updateButtons();
+}
+
+PRiCloudPane::~PRiCloudPane() = default;
+
+QList<PRiCloudDirNode> PRiCloudPane::iCloudDirDataArray() const
+{
+    return ui->icloudDirController->content();
 }
 
 void PRiCloudPane::ScaniCloudDocumentAndData()
@@ -111,24 +138,24 @@ void PRiCloudPane::ScaniCloudDocumentAndData()
     if (m_scanning)
         return;
     m_scanning = true;
-    statusLabel->setText(tr("Reading the iCloud folder..."));
+    ui->statusLabel->setText(tr("Reading the iCloud folder..."));
     updateButtons();
     m_lane.start(
         devjobs::kNoPhone,
         [](devjobs::JobControl &job) { return PRiCloudScan::ScaniCloudDocumentAndData({}, &job.cancelFlag()); },
         [this](const PRiCloudScan::Result &result, const devjobs::JobError &) {
             m_scanning = false;
-            icloudFileController->setContent({});
-            icloudDirController->setContent(result.iCloudDirDataArray);
-            icloudDirTableView->clearSelection();
+            ui->icloudFileController->setContent({});
+            ui->icloudDirController->setContent(result.iCloudDirDataArray);
+            ui->icloudDirTableView->clearSelection();
             m_hasScanFinish = result.libraryFound;
             if (!result.folderFound)
-                statusLabel->setText(tr("There is no iCloud folder on this computer."));
+                ui->statusLabel->setText(tr("There is no iCloud folder on this computer."));
             else if (result.truncated)
-                statusLabel->setText(tr("The iCloud folder holds more than can be listed; %1 files are shown.")
+                ui->statusLabel->setText(tr("The iCloud folder holds more than can be listed; %1 files are shown.")
                                          .arg(result.files));
             else
-                statusLabel->clear();
+                ui->statusLabel->clear();
             updateButtons();
             Q_EMIT scanFinished(int(result.iCloudDirDataArray.size()), int(result.files), result.truncated);
         });
@@ -136,24 +163,24 @@ void PRiCloudPane::ScaniCloudDocumentAndData()
 
 void PRiCloudPane::SelectAlliCloudFileAction()
 {
-    icloudFileTableView->selectAll();
+    ui->icloudFileTableView->selectAll();
 }
 
 void PRiCloudPane::UnSelectAlliCloudFileAction()
 {
-    icloudFileTableView->clearSelection();
+    ui->icloudFileTableView->clearSelection();
 }
 
 QList<PRiCloudFileNode> PRiCloudPane::selectedFileNodes() const
 {
-    QModelIndexList rows = icloudFileTableView->selectionModel()->selectedRows();
+    QModelIndexList rows = ui->icloudFileTableView->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QList<PRiCloudFileNode> nodes;
     for (const QModelIndex &row : rows) {
         const QModelIndex source = sourceIndex(row);
-        if (source.model() != icloudFileController)
+        if (source.model() != ui->icloudFileController)
             continue;
-        if (const PRiCloudFileNode *node = icloudFileController->nodeAt(source.row()))
+        if (const PRiCloudFileNode *node = ui->icloudFileController->nodeAt(source.row()))
             nodes.append(*node);
     }
     return nodes;
@@ -168,7 +195,7 @@ bool PRiCloudPane::ExportiCloudFileToDocumentAction()
         return false;
     m_copying = true;
     updateButtons();
-    statusLabel->setText(tr("Copying %n file(s) to Documents...", nullptr, int(nodes.size())));
+    ui->statusLabel->setText(tr("Copying %n file(s) to Documents...", nullptr, int(nodes.size())));
     const QString target = PRiCloudCopy::documentsPath();
     m_lane.start(
         devjobs::kNoPhone,
@@ -178,7 +205,7 @@ bool PRiCloudPane::ExportiCloudFileToDocumentAction()
         [this](const PRiCloudCopyReport &report, const devjobs::JobError &) {
             m_copying = false;
             updateButtons();
-            statusLabel->setText(PRiCloudCopy::endText(report));
+            ui->statusLabel->setText(PRiCloudCopy::endText(report));
             // As every export ends: the folder shown, once something is in it.
             if (report.copied > 0)
                 PRReveal::showFolderLater(report.targetFolder);
@@ -189,27 +216,28 @@ bool PRiCloudPane::ExportiCloudFileToDocumentAction()
 
 void PRiCloudPane::dirSelectionChanged()
 {
-    const QModelIndexList rows = icloudDirTableView->selectionModel()->selectedRows();
-    icloudFileTableView->clearSelection();
-    const PRiCloudDirNode *node = rows.isEmpty() ? nullptr : icloudDirController->nodeAt(sourceIndex(rows.first()).row());
-    icloudFileController->setContent(node ? node->iCloudFileChildArray : QList<PRiCloudFileNode>());
-    icloudFileTableView->clearSelection();
+    const QModelIndexList rows = ui->icloudDirTableView->selectionModel()->selectedRows();
+    ui->icloudFileTableView->clearSelection();
+    const PRiCloudDirNode *node =
+        rows.isEmpty() ? nullptr : ui->icloudDirController->nodeAt(sourceIndex(rows.first()).row());
+    ui->icloudFileController->setContent(node ? node->iCloudFileChildArray : QList<PRiCloudFileNode>());
+    ui->icloudFileTableView->clearSelection();
     updateButtons();
 }
 
 void PRiCloudPane::fileSelectionChanged()
 {
     updateButtons();
-    const QItemSelectionModel *selection = icloudFileTableView->selectionModel();
+    const QItemSelectionModel *selection = ui->icloudFileTableView->selectionModel();
     QModelIndex row = selection->currentIndex();
     if (!row.isValid() || !selection->isRowSelected(row.row(), row.parent())) {
         const QModelIndexList rows = selection->selectedRows();
         row = rows.isEmpty() ? QModelIndex() : rows.first();
     }
-    const PRiCloudFileNode *node = row.isValid() ? icloudFileController->nodeAt(sourceIndex(row).row()) : nullptr;
+    const PRiCloudFileNode *node = row.isValid() ? ui->icloudFileController->nodeAt(sourceIndex(row).row()) : nullptr;
     m_previewLane.newGeneration();
     if (!node) {
-        previewImageView->clear();
+        ui->previewImageView->clear();
         return;
     }
     const QString path = node->nodeFullPath;
@@ -222,11 +250,11 @@ void PRiCloudPane::fileSelectionChanged()
 void PRiCloudPane::showPreview(const QString &path, const QImage &image)
 {
     QPixmap pixmap = image.isNull() ? imageNamed(QStringLiteral("document")) : QPixmap::fromImage(image);
-    const QSize room = previewImageView->size().boundedTo(QSize(kPreviewSide, kPreviewSide));
+    const QSize room = ui->previewImageView->size().boundedTo(QSize(kPreviewSide, kPreviewSide));
     if (!pixmap.isNull() && room.width() > 16 && room.height() > 16
         && (pixmap.width() > room.width() || pixmap.height() > room.height()))
         pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    previewImageView->setPixmap(pixmap);
+    ui->previewImageView->setPixmap(pixmap);
     Q_EMIT previewShown(path, !image.isNull());
 }
 
@@ -251,8 +279,8 @@ QImage PRiCloudPane::previewImageOf(const QString &path, int side)
 
 void PRiCloudPane::updateButtons()
 {
-    const bool rows = icloudFileController->rowCount() > 0;
-    selectAllButton->setEnabled(rows);
-    deselectAllButton->setEnabled(rows);
-    copyButton->setEnabled(!m_copying && icloudFileTableView->selectionModel()->hasSelection());
+    const bool rows = ui->icloudFileController->rowCount() > 0;
+    ui->selectAllButton->setEnabled(rows);
+    ui->deselectAllButton->setEnabled(rows);
+    ui->copyButton->setEnabled(!m_copying && ui->icloudFileTableView->selectionModel()->hasSelection());
 }

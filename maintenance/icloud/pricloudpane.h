@@ -8,10 +8,7 @@
 #include <QImage>
 #include <QWidget>
 
-class QLabel;
-class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
+#include <memory>
 
 // The iCloud folder of the cleaner's main view: the container table beside
 // the file table of the selected container, "Select All", "Deselect All",
@@ -20,6 +17,8 @@ class QTableView;
 // The scan, the copy and the previews run as jobs of this computer (bound to
 // no phone); their results come back on the pane's thread and a stale
 // preview is dropped. Destroying the pane cancels them without waiting.
+// Its tables, models and buttons carry their role as object name
+// (icloudDirTableView, icloudFileTableView, copyButton, ...).
 class PRiCloudPane : public QWidget
 {
     Q_OBJECT
@@ -30,7 +29,7 @@ public:
     static constexpr qint64 kMaxPreviewBytes = 64 * 1024 * 1024;
 
     explicit PRiCloudPane(QWidget *parent = nullptr);
-    ~PRiCloudPane() override = default;
+    ~PRiCloudPane() override;
 
     // ScaniCloudDocumentAndData: reads the list on a worker and shows it
     // (scanFinished follows). Nothing when a scan runs. The page calls it
@@ -58,18 +57,8 @@ public:
     // at most kMaxPreviewBytes that decodes, scaled to fit side; else null.
     static QImage previewImageOf(const QString &path, int side = kPreviewSide);
 
-    QList<PRiCloudDirNode> iCloudDirDataArray() const { return icloudDirController->content(); }
-
-    // The outlets, for the page's layout and the tests.
-    PRiCloudDirController *icloudDirController = nullptr;
-    PRiCloudFileController *icloudFileController = nullptr;
-    QTableView *icloudDirTableView = nullptr;
-    QTableView *icloudFileTableView = nullptr;
-    QLabel *previewImageView = nullptr;
-    QLabel *statusLabel = nullptr;
-    QPushButton *selectAllButton = nullptr;
-    QPushButton *deselectAllButton = nullptr;
-    QPushButton *copyButton = nullptr;
+    // The containers the last scan listed.
+    QList<PRiCloudDirNode> iCloudDirDataArray() const;
 
 Q_SIGNALS:
     void scanFinished(int containers, int files, bool truncated);
@@ -79,12 +68,14 @@ Q_SIGNALS:
     void previewShown(const QString &path, bool picture);
 
 private:
+    struct Ui;
+
     void dirSelectionChanged();
     void fileSelectionChanged();
     void showPreview(const QString &path, const QImage &image);
     void updateButtons();
 
-    QSortFilterProxyModel *m_fileProxy = nullptr;
+    std::unique_ptr<Ui> ui;
     bool m_hasScanFinish = false;
     bool m_scanning = false;
     bool m_copying = false;

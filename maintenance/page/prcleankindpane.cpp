@@ -6,6 +6,7 @@
 #include "results/prflowlayout.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -17,12 +18,61 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+struct PRCleanKindPane::Ui
+{
+    QPointer<QWidget> view;
+    QTreeView *outlineView = nullptr;
+    PRPathFileTableModel *fileController = nullptr;
+    QSortFilterProxyModel *fileSorter = nullptr;
+    QTableView *fileTableView = nullptr;
+    QLabel *imageView = nullptr;
+    QLabel *titleLabel = nullptr;
+    QMenu *fileMenu = nullptr; // junkMenu / cacheMenu / cookieMenu
+    QMenu *dirMenu = nullptr;  // junkDirMenu / cacheDirMenu / cookieDirMenu
+
+    QAction *cleanFileAction = nullptr;
+    QAction *cleanDirAction = nullptr;
+    QAction *cleanAllAction = nullptr;
+    QAction *exportFileAction = nullptr;
+    QAction *exportDirAction = nullptr;
+};
+
 PRCleanKindPane::PRCleanKindPane(const QString &title, PRAppTreeController *tree, QWidget *pane, QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
     , m_tree(tree)
 {
+    ui->view = pane;
     buildWidgets(pane, title);
+    const struct
+    {
+        QObject *object;
+        const char *name;
+    } named[] = {
+        {ui->outlineView, "outlineView"},
+        {ui->fileController, "fileController"},
+        {ui->fileSorter, "fileSorter"},
+        {ui->fileTableView, "fileTableView"},
+        {ui->imageView, "imageView"},
+        {ui->titleLabel, "titleLabel"},
+        {ui->fileMenu, "fileMenu"},
+        {ui->dirMenu, "dirMenu"},
+        {ui->cleanFileAction, "cleanFileAction"},
+        {ui->cleanDirAction, "cleanDirAction"},
+        {ui->cleanAllAction, "cleanAllAction"},
+        {ui->exportFileAction, "exportFileAction"},
+        {ui->exportDirAction, "exportDirAction"},
+    };
+    for (const auto &[object, name] : named)
+        object->setObjectName(QLatin1String(name));
     updateActions();
+}
+
+PRCleanKindPane::~PRCleanKindPane() = default;
+
+QWidget *PRCleanKindPane::view() const
+{
+    return ui->view;
 }
 
 void PRCleanKindPane::buildWidgets(QWidget *pane, const QString &title)
@@ -37,103 +87,104 @@ void PRCleanKindPane::buildWidgets(QWidget *pane, const QString &title)
         connect(a, &QAction::triggered, this, signal);
         return a;
     };
-    cleanFileAction = action(tr("Clean Selected Files"), &PRCleanKindPane::cleanFileRequested);
-    cleanDirAction = action(tr("Clean This Folder"), &PRCleanKindPane::cleanDirRequested);
-    cleanAllAction = action(tr("Clean All"), &PRCleanKindPane::cleanAllRequested);
-    exportFileAction = action(tr("Export Selected Files"), &PRCleanKindPane::exportFileRequested);
-    exportDirAction = action(tr("Export This Folder"), &PRCleanKindPane::exportDirRequested);
+    ui->cleanFileAction = action(tr("Clean Selected Files"), &PRCleanKindPane::cleanFileRequested);
+    ui->cleanDirAction = action(tr("Clean This Folder"), &PRCleanKindPane::cleanDirRequested);
+    ui->cleanAllAction = action(tr("Clean All"), &PRCleanKindPane::cleanAllRequested);
+    ui->exportFileAction = action(tr("Export Selected Files"), &PRCleanKindPane::exportFileRequested);
+    ui->exportDirAction = action(tr("Export This Folder"), &PRCleanKindPane::exportDirRequested);
 
-    titleLabel = new QLabel(title, pane);
-    QFont head = titleLabel->font();
+    ui->titleLabel = new QLabel(title, pane);
+    QFont head = ui->titleLabel->font();
     head.setBold(true);
-    titleLabel->setFont(head);
-    layout->addWidget(titleLabel);
+    ui->titleLabel->setFont(head);
+    layout->addWidget(ui->titleLabel);
 
-    outlineView = new QTreeView(pane);
-    outlineView->setModel(m_tree);
-    outlineView->setHeaderHidden(true);
-    outlineView->setUniformRowHeights(true);
-    outlineView->setIconSize(QSize(16, 16));
-    outlineView->setMinimumWidth(200);
-    outlineView->setContextMenuPolicy(Qt::CustomContextMenu);
-    QFont small = outlineView->font();
+    ui->outlineView = new QTreeView(pane);
+    ui->outlineView->setModel(m_tree);
+    ui->outlineView->setHeaderHidden(true);
+    ui->outlineView->setUniformRowHeights(true);
+    ui->outlineView->setIconSize(QSize(16, 16));
+    ui->outlineView->setMinimumWidth(200);
+    ui->outlineView->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont small = ui->outlineView->font();
     small.setPointSize(qMax(small.pointSize() - 1, 8));
-    outlineView->setFont(small);
-    connect(outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    ui->outlineView->setFont(small);
+    connect(ui->outlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRCleanKindPane::outlineViewSelectionDidChange);
     connect(m_tree, &PRPathTreeController::refreshOutlineView, this, &PRCleanKindPane::refreshOutlineView);
 
-    fileController = new PRPathFileTableModel(m_tree, this);
-    fileSorter = new QSortFilterProxyModel(this);
-    fileSorter->setSourceModel(fileController);
-    fileTableView = new QTableView(pane);
-    fileTableView->setModel(fileSorter);
-    fileTableView->setSortingEnabled(true);
-    fileTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    fileTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    fileTableView->verticalHeader()->hide();
-    fileTableView->horizontalHeader()->setStretchLastSection(true);
-    fileTableView->setFont(small);
-    fileTableView->setColumnWidth(0, 220);
-    fileTableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    ui->fileController = new PRPathFileTableModel(m_tree, this);
+    ui->fileSorter = new QSortFilterProxyModel(this);
+    ui->fileSorter->setSourceModel(ui->fileController);
+    ui->fileTableView = new QTableView(pane);
+    ui->fileTableView->setModel(ui->fileSorter);
+    ui->fileTableView->setSortingEnabled(true);
+    ui->fileTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->fileTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->fileTableView->verticalHeader()->hide();
+    ui->fileTableView->horizontalHeader()->setStretchLastSection(true);
+    ui->fileTableView->setFont(small);
+    ui->fileTableView->setColumnWidth(0, 220);
+    ui->fileTableView->setContextMenuPolicy(Qt::CustomContextMenu);
     // A rescan or the phone leaving resets the tree, which drops the
     // selections without telling: the actions follow the rows left. The
     // models outlive the views at the end; the views end these links.
     const auto follow = [this] {
-        if (outlineView && fileTableView)
+        if (ui->outlineView && ui->fileTableView)
             updateActions();
     };
-    connect(m_tree, &QAbstractItemModel::modelReset, outlineView, follow);
-    connect(m_tree, &QAbstractItemModel::rowsRemoved, outlineView, follow);
-    connect(fileSorter, &QAbstractItemModel::modelReset, fileTableView, follow);
-    connect(fileSorter, &QAbstractItemModel::rowsRemoved, fileTableView, follow);
-    connect(outlineView, &QObject::destroyed, this, [this] { outlineView = nullptr; });
-    connect(fileTableView, &QObject::destroyed, this, [this] { fileTableView = nullptr; });
-    connect(fileTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    connect(m_tree, &QAbstractItemModel::modelReset, ui->outlineView, follow);
+    connect(m_tree, &QAbstractItemModel::rowsRemoved, ui->outlineView, follow);
+    connect(ui->fileSorter, &QAbstractItemModel::modelReset, ui->fileTableView, follow);
+    connect(ui->fileSorter, &QAbstractItemModel::rowsRemoved, ui->fileTableView, follow);
+    connect(ui->outlineView, &QObject::destroyed, this, [this] { ui->outlineView = nullptr; });
+    connect(ui->fileTableView, &QObject::destroyed, this, [this] { ui->fileTableView = nullptr; });
+    connect(ui->fileTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateActions();
         const QModelIndexList rows = selectedFileIndexes();
         if (rows.size() == 1)
             Q_EMIT fileChosen(rows.first());
     });
 
-    imageView = new QLabel(pane);
-    imageView->setAlignment(Qt::AlignCenter);
-    imageView->setMinimumSize(160, 160);
-    imageView->setFrameShape(QFrame::StyledPanel);
+    ui->imageView = new QLabel(pane);
+    ui->imageView->setAlignment(Qt::AlignCenter);
+    ui->imageView->setMinimumSize(160, 160);
+    ui->imageView->setFrameShape(QFrame::StyledPanel);
 
-    fileMenu = new QMenu(pane);
-    fileMenu->addActions({cleanFileAction, exportFileAction});
-    dirMenu = new QMenu(pane);
-    dirMenu->addActions({cleanDirAction, exportDirAction, cleanAllAction});
+    ui->fileMenu = new QMenu(pane);
+    ui->fileMenu->addActions({ui->cleanFileAction, ui->exportFileAction});
+    ui->dirMenu = new QMenu(pane);
+    ui->dirMenu->addActions({ui->cleanDirAction, ui->exportDirAction, ui->cleanAllAction});
     // The menus share their actions with the buttons: once closed, the
     // buttons follow the selection again.
-    connect(fileMenu, &QMenu::aboutToHide, this, &PRCleanKindPane::updateActions, Qt::QueuedConnection);
-    connect(dirMenu, &QMenu::aboutToHide, this, &PRCleanKindPane::updateActions, Qt::QueuedConnection);
-    connect(fileTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        showMenu(fileMenu, fileTableView, fileTableView->indexAt(at), at);
+    connect(ui->fileMenu, &QMenu::aboutToHide, this, &PRCleanKindPane::updateActions, Qt::QueuedConnection);
+    connect(ui->dirMenu, &QMenu::aboutToHide, this, &PRCleanKindPane::updateActions, Qt::QueuedConnection);
+    connect(ui->fileTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        showMenu(ui->fileMenu, ui->fileTableView, ui->fileTableView->indexAt(at), at);
     });
-    connect(outlineView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        showMenu(dirMenu, outlineView, outlineView->indexAt(at), at);
+    connect(ui->outlineView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        showMenu(ui->dirMenu, ui->outlineView, ui->outlineView->indexAt(at), at);
     });
 
     // The buttons wrap rather than cut their titles when the pane is narrow.
     auto *buttons = new PRFlowLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
-    for (QAction *a : {cleanFileAction, cleanDirAction, cleanAllAction, exportFileAction, exportDirAction}) {
+    for (QAction *a :
+         {ui->cleanFileAction, ui->cleanDirAction, ui->cleanAllAction, ui->exportFileAction, ui->exportDirAction}) {
         auto *button = new QToolButton(pane);
         button->setDefaultAction(a);
         buttons->addWidget(button);
     }
 
     auto *split = new QSplitter(Qt::Horizontal, pane);
-    split->addWidget(outlineView);
+    split->addWidget(ui->outlineView);
     auto *tableSide = new QWidget(split);
     auto *tableLayout = new QVBoxLayout(tableSide);
     tableLayout->setContentsMargins(0, 0, 0, 0);
-    tableLayout->addWidget(fileTableView, 1);
+    tableLayout->addWidget(ui->fileTableView, 1);
     tableLayout->addLayout(buttons);
     split->addWidget(tableSide);
-    split->addWidget(imageView);
+    split->addWidget(ui->imageView);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 4);
     split->setStretchFactor(2, 2);
@@ -186,23 +237,23 @@ void PRCleanKindPane::updateActions()
     const bool files = !selectedFileIndexes().isEmpty();
     const QModelIndex selected = selectedFolderIndex();
     const bool folder = selected.isValid() && holdsFiles(m_tree->dirNodeAt(selected));
-    cleanFileAction->setEnabled(files && m_idle);
-    exportFileAction->setEnabled(files);
-    cleanDirAction->setEnabled(folder && m_idle);
-    exportDirAction->setEnabled(folder);
-    cleanAllAction->setEnabled(m_hasFiles && m_idle);
+    ui->cleanFileAction->setEnabled(files && m_idle);
+    ui->exportFileAction->setEnabled(files);
+    ui->cleanDirAction->setEnabled(folder && m_idle);
+    ui->exportDirAction->setEnabled(folder);
+    ui->cleanAllAction->setEnabled(m_hasFiles && m_idle);
 }
 
 QModelIndexList PRCleanKindPane::selectedFileIndexes() const
 {
-    QModelIndexList rows = fileTableView->selectionModel()->selectedRows();
+    QModelIndexList rows = ui->fileTableView->selectionModel()->selectedRows();
     std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     return rows;
 }
 
 QModelIndex PRCleanKindPane::selectedFolderIndex() const
 {
-    const QModelIndexList rows = outlineView->selectionModel()->selectedRows();
+    const QModelIndexList rows = ui->outlineView->selectionModel()->selectedRows();
     return rows.isEmpty() ? QModelIndex() : rows.first();
 }
 
@@ -214,29 +265,29 @@ void PRCleanKindPane::outlineViewSelectionDidChange()
     if (m_tree->BRefreshTreeFlag())
         return;
     const QModelIndex folder = selectedFolderIndex();
-    fileController->setFolder(folder.isValid() ? m_tree->dirNodeAt(folder) : nullptr);
-    fileTableView->clearSelection();
+    ui->fileController->setFolder(folder.isValid() ? m_tree->dirNodeAt(folder) : nullptr);
+    ui->fileTableView->clearSelection();
 }
 
 void PRCleanKindPane::refreshOutlineView()
 {
     if (m_tree->rowCount() > 0)
-        outlineView->expand(m_tree->index(0, 0));
+        ui->outlineView->expand(m_tree->index(0, 0));
     updateActions();
 }
 
 void PRCleanKindPane::showPreview(const QImage &image, const QString &iconName)
 {
     if (!image.isNull()) {
-        imageView->setPixmap(QPixmap::fromImage(image).scaled(imageView->size(), Qt::KeepAspectRatio,
-                                                              Qt::SmoothTransformation));
+        ui->imageView->setPixmap(QPixmap::fromImage(image).scaled(ui->imageView->size(), Qt::KeepAspectRatio,
+                                                                  Qt::SmoothTransformation));
         return;
     }
-    imageView->setPixmap(imageNamed(iconName.isEmpty() ? QStringLiteral("document") : iconName)
-                             .scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->imageView->setPixmap(imageNamed(iconName.isEmpty() ? QStringLiteral("document") : iconName)
+                                 .scaled(96, 96, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
 void PRCleanKindPane::clearPreview()
 {
-    imageView->clear();
+    ui->imageView->clear();
 }

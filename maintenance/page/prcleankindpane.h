@@ -4,14 +4,10 @@
 #include <QModelIndex>
 #include <QObject>
 
+#include <memory>
+
 class PRAppTreeController;
-class PRPathFileTableModel;
-class QAction;
-class QLabel;
 class QMenu;
-class QSortFilterProxyModel;
-class QTableView;
-class QTreeView;
 class QWidget;
 
 // One of the cleaner's three app kinds (temporary, cache, cookie files) as
@@ -29,6 +25,7 @@ class PRCleanKindPane : public QObject
 public:
     // title names the kind on the pane's head ("Temp Files", "Cache Files"...).
     PRCleanKindPane(const QString &title, PRAppTreeController *tree, QWidget *pane, QObject *parent = nullptr);
+    ~PRCleanKindPane() override;
 
     // The rows selected in the file table (indexes of the view's own,
     // sorted model), in view order.
@@ -49,22 +46,10 @@ public:
     void setKindState(bool hasFiles, bool idle);
 
     PRAppTreeController *treeController() const { return m_tree; }
-
-    // -- Widgets (the page's per-kind fields) ----------------------------------
-    QTreeView *outlineView = nullptr;
-    PRPathFileTableModel *fileController = nullptr;
-    QSortFilterProxyModel *fileSorter = nullptr;
-    QTableView *fileTableView = nullptr;
-    QLabel *imageView = nullptr;
-    QLabel *titleLabel = nullptr;
-    QMenu *fileMenu = nullptr; // junkMenu / cacheMenu / cookieMenu
-    QMenu *dirMenu = nullptr;  // junkDirMenu / cacheDirMenu / cookieDirMenu
-
-    QAction *cleanFileAction = nullptr;
-    QAction *cleanDirAction = nullptr;
-    QAction *cleanAllAction = nullptr;
-    QAction *exportFileAction = nullptr;
-    QAction *exportDirAction = nullptr;
+    // The widget the pane was built into (its outline, file table and
+    // preview carry their role as object name: outlineView, fileTableView,
+    // imageView; the actions, children of the pane: cleanFileAction, ...).
+    QWidget *view() const;
 
 Q_SIGNALS:
     // The user asked for one of the actions (the page does it).
@@ -78,11 +63,14 @@ Q_SIGNALS:
     void fileChosen(const QModelIndex &row);
 
 private:
+    struct Ui;
+
     void buildWidgets(QWidget *pane, const QString &title);
     // menuNeedsUpdate: a click beside the rows disables every item.
     void showMenu(QMenu *menu, QWidget *view, const QModelIndex &clicked, const QPoint &at);
     void updateActions();
 
+    std::unique_ptr<Ui> ui;
     PRAppTreeController *m_tree = nullptr;
     bool m_hasFiles = false;
     bool m_idle = true;

@@ -31,6 +31,30 @@
 
 using Kind = PRCleanFileRef::Kind;
 
+struct PRCleanViewController::Ui
+{
+    QStackedWidget *stack = nullptr;
+    PRiCloudPane *icloud = nullptr;
+    PRCleanKindPane *junkPane = nullptr;
+    PRCleanKindPane *cachePane = nullptr;
+    PRCleanKindPane *cookiePane = nullptr;
+    // The five views.
+    QWidget *cleanMainView = nullptr;
+    QWidget *cleanJunkView = nullptr;
+    QWidget *cleanCacheview = nullptr;
+    QWidget *cleanCookView = nullptr;
+    QWidget *cleanMediaView = nullptr;
+    // The failed-sync list.
+    QTableView *syncFailedTableView = nullptr;
+    QSortFilterProxyModel *syncFailedSorter = nullptr;
+    QMenu *syncedMenu = nullptr;
+    QAction *cleanSyncedAction = nullptr;
+    QAction *cleanAllSyncedAction = nullptr;
+    QAction *exportSyncedAction = nullptr;
+    QAction *exportAllSyncedAction = nullptr;
+    QLabel *statusLab = nullptr;
+};
+
 PRCleanViewController::PRCleanViewController(QObject *parent)
     : QObject(parent)
     , m_results(new PRCleanResults(this))
@@ -39,6 +63,7 @@ PRCleanViewController::PRCleanViewController(QObject *parent)
     , m_fix(new PRCleanFix(m_removal, this))
     , m_preview(std::make_shared<PRCleanPreview>())
     , m_export(std::make_shared<PRCleanExport>(m_preview.get()))
+    , ui(std::make_unique<Ui>())
 {
     m_confirm = [this](const QString &question) {
         QMessageBox box(QMessageBox::Warning, QString(), question, QMessageBox::NoButton,
@@ -67,6 +92,8 @@ PRCleanViewController::PRCleanViewController(QObject *parent)
         return path;
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
+    m_scan->setObjectName(QStringLiteral("scan"));
+    m_removal->setObjectName(QStringLiteral("removal"));
 
     connect(m_scan, &PRCleanScan::scanStarted, this, &PRCleanViewController::updateActions);
     connect(m_scan, &PRCleanScan::scanEnded, this, &PRCleanViewController::onScanEnded);
@@ -83,7 +110,7 @@ PRCleanViewController::PRCleanViewController(QObject *parent)
         m_scannedDevice = -1;
         // A rescan or the phone leaving: the copies of the old rows go too.
         m_preview->clear();
-        for (PRCleanKindPane *pane : {m_junkPane, m_cachePane, m_cookiePane}) {
+        for (PRCleanKindPane *pane : {ui->junkPane, ui->cachePane, ui->cookiePane}) {
             if (pane)
                 pane->clearPreview();
         }
@@ -105,7 +132,7 @@ PRCleanViewController::~PRCleanViewController()
 
 void PRCleanViewController::buildView(QWidget *container)
 {
-    if (!m_stack)
+    if (!ui->stack)
         buildWidgets(container);
 }
 
@@ -116,8 +143,8 @@ void PRCleanViewController::showView(QWidget *container)
     showCleanMainView();
     // Read again at every opening: folders come and go in the user's
     // iCloud folder while the application runs.
-    if (!m_icloud->isScanning())
-        m_icloud->ScaniCloudDocumentAndData();
+    if (!ui->icloud->isScanning())
+        ui->icloud->ScaniCloudDocumentAndData();
 }
 
 void PRCleanViewController::buildWidgets(QWidget *container)
@@ -127,45 +154,51 @@ void PRCleanViewController::buildWidgets(QWidget *container)
     if (!layout)
         layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_stack = new QStackedWidget(container);
-    layout->addWidget(m_stack, 1);
-    statusLab = new QLabel(container);
-    statusLab->setTextFormat(Qt::PlainText);
-    statusLab->setWordWrap(true);
-    statusLab->setContentsMargins(8, 2, 8, 4);
-    layout->addWidget(statusLab);
+    ui->stack = new QStackedWidget(container);
+    layout->addWidget(ui->stack, 1);
+    ui->statusLab = new QLabel(container);
+    ui->statusLab->setObjectName(QStringLiteral("statusLab"));
+    ui->statusLab->setTextFormat(Qt::PlainText);
+    ui->statusLab->setWordWrap(true);
+    ui->statusLab->setContentsMargins(8, 2, 8, 4);
+    layout->addWidget(ui->statusLab);
 
-    cleanMainView = new QWidget(m_stack);
-    cleanMainView->setObjectName(QStringLiteral("cleanMainView"));
-    auto *main = new QVBoxLayout(cleanMainView);
+    ui->cleanMainView = new QWidget(ui->stack);
+    ui->cleanMainView->setObjectName(QStringLiteral("cleanMainView"));
+    auto *main = new QVBoxLayout(ui->cleanMainView);
     main->setContentsMargins(0, 0, 0, 0);
-    m_summary = new PRCleanSummaryPanel(cleanMainView);
+    m_summary = new PRCleanSummaryPanel(ui->cleanMainView);
     main->addWidget(m_summary);
-    m_icloud = new PRiCloudPane(cleanMainView);
-    main->addWidget(m_icloud, 1);
+    ui->icloud = new PRiCloudPane(ui->cleanMainView);
+    main->addWidget(ui->icloud, 1);
 
     const auto kindView = [this](const char *name) {
-        auto *view = new QWidget(m_stack);
+        auto *view = new QWidget(ui->stack);
         view->setObjectName(QLatin1String(name));
         return view;
     };
-    cleanJunkView = kindView("cleanJunkView");
-    cleanCacheview = kindView("cleanCacheview");
-    cleanCookView = kindView("cleanCookView");
-    m_junkPane = new PRCleanKindPane(tr("Temp Junk Files"), m_results->JunkTreeController(), cleanJunkView, this);
-    m_cachePane = new PRCleanKindPane(tr("Cache Files"), m_results->CacheTreeController(), cleanCacheview, this);
-    m_cookiePane = new PRCleanKindPane(tr("Cookies & Script Files"), m_results->CookTreeController(), cleanCookView,
-                                       this);
-    cleanMediaView = buildSyncView();
+    ui->cleanJunkView = kindView("cleanJunkView");
+    ui->cleanCacheview = kindView("cleanCacheview");
+    ui->cleanCookView = kindView("cleanCookView");
+    ui->junkPane =
+        new PRCleanKindPane(tr("Temp Junk Files"), m_results->JunkTreeController(), ui->cleanJunkView, this);
+    ui->cachePane = new PRCleanKindPane(tr("Cache Files"), m_results->CacheTreeController(), ui->cleanCacheview, this);
+    ui->cookiePane = new PRCleanKindPane(tr("Cookies & Script Files"), m_results->CookTreeController(),
+                                         ui->cleanCookView, this);
+    ui->junkPane->setObjectName(QStringLiteral("junkPane"));
+    ui->cachePane->setObjectName(QStringLiteral("cachePane"));
+    ui->cookiePane->setObjectName(QStringLiteral("cookiePane"));
+    ui->cleanMediaView = buildSyncView();
 
-    for (QWidget *view : {cleanMainView, cleanJunkView, cleanCacheview, cleanCookView, cleanMediaView})
-        m_stack->addWidget(view);
+    for (QWidget *view :
+         {ui->cleanMainView, ui->cleanJunkView, ui->cleanCacheview, ui->cleanCookView, ui->cleanMediaView})
+        ui->stack->addWidget(view);
 
     const struct
     {
         PRCleanKindPane *pane;
         Kind kind;
-    } panes[] = {{m_junkPane, Kind::Junk}, {m_cachePane, Kind::Cache}, {m_cookiePane, Kind::Cookie}};
+    } panes[] = {{ui->junkPane, Kind::Junk}, {ui->cachePane, Kind::Cache}, {ui->cookiePane, Kind::Cookie}};
     for (const auto &[pane, kind] : panes) {
         connect(pane, &PRCleanKindPane::cleanFileRequested, this, [this, kind] { removeFiles(kind); });
         connect(pane, &PRCleanKindPane::cleanDirRequested, this, [this, kind] { removeFolder(kind); });
@@ -180,7 +213,7 @@ void PRCleanViewController::buildWidgets(QWidget *container)
 
 QWidget *PRCleanViewController::buildSyncView()
 {
-    auto *view = new QWidget(m_stack);
+    auto *view = new QWidget(ui->stack);
     view->setObjectName(QStringLiteral("cleanMediaView"));
     auto *layout = new QVBoxLayout(view);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -190,47 +223,54 @@ QWidget *PRCleanViewController::buildSyncView()
     title->setFont(head);
     layout->addWidget(title);
 
-    syncFailedSorter = new QSortFilterProxyModel(this);
-    syncFailedSorter->setSourceModel(m_results->syncFailedController());
-    syncFailedTableView = new QTableView(view);
-    syncFailedTableView->setModel(syncFailedSorter);
-    syncFailedTableView->setSortingEnabled(true);
-    syncFailedTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    syncFailedTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    syncFailedTableView->verticalHeader()->hide();
-    syncFailedTableView->horizontalHeader()->setStretchLastSection(true);
-    syncFailedTableView->setColumnWidth(0, 240);
-    syncFailedTableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(syncFailedTableView, 1);
+    ui->syncFailedSorter = new QSortFilterProxyModel(this);
+    ui->syncFailedSorter->setSourceModel(m_results->syncFailedController());
+    ui->syncFailedTableView = new QTableView(view);
+    ui->syncFailedTableView->setObjectName(QStringLiteral("syncFailedTableView"));
+    ui->syncFailedTableView->setModel(ui->syncFailedSorter);
+    ui->syncFailedTableView->setSortingEnabled(true);
+    ui->syncFailedTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->syncFailedTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->syncFailedTableView->verticalHeader()->hide();
+    ui->syncFailedTableView->horizontalHeader()->setStretchLastSection(true);
+    ui->syncFailedTableView->setColumnWidth(0, 240);
+    ui->syncFailedTableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(ui->syncFailedTableView, 1);
 
     const auto action = [this](const QString &text, void (PRCleanViewController::*slot)()) {
         auto *a = new QAction(text, this);
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    cleanSyncedAction = action(tr("Clean Selected Files"), &PRCleanViewController::CleanSyncedMediaFile);
-    cleanAllSyncedAction = action(tr("Clean All"), &PRCleanViewController::CleanAllSyncedMediaFile);
-    exportSyncedAction = action(tr("Export Selected Files"), &PRCleanViewController::ExportTheSyncedFiletoMac);
-    exportAllSyncedAction = action(tr("Export All"), &PRCleanViewController::ExportSyncedfilestoMac);
-    syncedMenu = new QMenu(view);
-    syncedMenu->addActions({cleanSyncedAction, exportSyncedAction});
-    connect(syncedMenu, &QMenu::aboutToHide, this, &PRCleanViewController::updateActions, Qt::QueuedConnection);
-    connect(syncFailedTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+    ui->cleanSyncedAction = action(tr("Clean Selected Files"), &PRCleanViewController::CleanSyncedMediaFile);
+    ui->cleanAllSyncedAction = action(tr("Clean All"), &PRCleanViewController::CleanAllSyncedMediaFile);
+    ui->exportSyncedAction = action(tr("Export Selected Files"), &PRCleanViewController::ExportTheSyncedFiletoMac);
+    ui->exportAllSyncedAction = action(tr("Export All"), &PRCleanViewController::ExportSyncedfilestoMac);
+    ui->cleanSyncedAction->setObjectName(QStringLiteral("cleanSyncedAction"));
+    ui->cleanAllSyncedAction->setObjectName(QStringLiteral("cleanAllSyncedAction"));
+    ui->exportSyncedAction->setObjectName(QStringLiteral("exportSyncedAction"));
+    ui->exportAllSyncedAction->setObjectName(QStringLiteral("exportAllSyncedAction"));
+    ui->syncedMenu = new QMenu(view);
+    ui->syncedMenu->setObjectName(QStringLiteral("syncedMenu"));
+    ui->syncedMenu->addActions({ui->cleanSyncedAction, ui->exportSyncedAction});
+    connect(ui->syncedMenu, &QMenu::aboutToHide, this, &PRCleanViewController::updateActions, Qt::QueuedConnection);
+    connect(ui->syncFailedTableView, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         // menuNeedsUpdate: a click beside the rows leaves every item off; a
         // row outside the selection becomes the selection first.
-        const QModelIndex clicked = syncFailedTableView->indexAt(at);
-        QItemSelectionModel *selection = syncFailedTableView->selectionModel();
+        const QModelIndex clicked = ui->syncFailedTableView->indexAt(at);
+        QItemSelectionModel *selection = ui->syncFailedTableView->selectionModel();
         if (clicked.isValid() && !selection->isSelected(clicked))
             selection->select(clicked, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        for (QAction *item : syncedMenu->actions())
+        for (QAction *item : ui->syncedMenu->actions())
             item->setEnabled(clicked.isValid());
-        syncedMenu->popup(syncFailedTableView->viewport()->mapToGlobal(at));
+        ui->syncedMenu->popup(ui->syncFailedTableView->viewport()->mapToGlobal(at));
     });
-    connect(syncFailedTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(ui->syncFailedTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRCleanViewController::updateActions);
 
     auto *buttons = new QHBoxLayout;
-    for (QAction *a : {cleanSyncedAction, cleanAllSyncedAction, exportSyncedAction, exportAllSyncedAction}) {
+    for (QAction *a :
+         {ui->cleanSyncedAction, ui->cleanAllSyncedAction, ui->exportSyncedAction, ui->exportAllSyncedAction}) {
         auto *button = new QToolButton(view);
         button->setDefaultAction(a);
         buttons->addWidget(button);
@@ -242,49 +282,58 @@ QWidget *PRCleanViewController::buildSyncView()
 
 void PRCleanViewController::showOnly(QWidget *view)
 {
-    if (m_stack && view)
-        m_stack->setCurrentWidget(view);
+    if (ui->stack && view)
+        ui->stack->setCurrentWidget(view);
     updateStatusLine();
 }
 
 void PRCleanViewController::showCleanMainView()
 {
-    showOnly(cleanMainView);
+    showOnly(ui->cleanMainView);
 }
 
 void PRCleanViewController::showCleanJunkView()
 {
-    showOnly(cleanJunkView);
+    showOnly(ui->cleanJunkView);
 }
 
 void PRCleanViewController::showCleanCacheview()
 {
-    showOnly(cleanCacheview);
+    showOnly(ui->cleanCacheview);
 }
 
 void PRCleanViewController::showCleanCookView()
 {
-    showOnly(cleanCookView);
+    showOnly(ui->cleanCookView);
 }
 
 void PRCleanViewController::showCleanMediaView()
 {
-    showOnly(cleanMediaView);
+    showOnly(ui->cleanMediaView);
 }
 
-QWidget *PRCleanViewController::currentView() const
+PRCleanViewController::View PRCleanViewController::currentView() const
 {
-    return m_stack ? m_stack->currentWidget() : nullptr;
+    const QWidget *view = ui->stack ? ui->stack->currentWidget() : nullptr;
+    if (view && view == ui->cleanJunkView)
+        return View::Junk;
+    if (view && view == ui->cleanCacheview)
+        return View::Cache;
+    if (view && view == ui->cleanCookView)
+        return View::Cookie;
+    if (view && view == ui->cleanMediaView)
+        return View::Media;
+    return View::Main;
 }
 
 QString PRCleanViewController::lastMessage() const
 {
-    return statusLab ? statusLab->text() : QString();
+    return ui->statusLab ? ui->statusLab->text() : QString();
 }
 
 void PRCleanViewController::refreshOutlineView()
 {
-    for (PRCleanKindPane *pane : {m_junkPane, m_cachePane, m_cookiePane}) {
+    for (PRCleanKindPane *pane : {ui->junkPane, ui->cachePane, ui->cookiePane}) {
         if (pane)
             pane->refreshOutlineView();
     }
@@ -293,9 +342,9 @@ void PRCleanViewController::refreshOutlineView()
 PRCleanKindPane *PRCleanViewController::paneOf(Kind kind) const
 {
     switch (kind) {
-    case Kind::Junk: return m_junkPane;
-    case Kind::Cache: return m_cachePane;
-    case Kind::Cookie: return m_cookiePane;
+    case Kind::Junk: return ui->junkPane;
+    case Kind::Cache: return ui->cachePane;
+    case Kind::Cookie: return ui->cookiePane;
     case Kind::SyncFailed: return nullptr;
     }
     return nullptr;
@@ -303,25 +352,25 @@ PRCleanKindPane *PRCleanViewController::paneOf(Kind kind) const
 
 void PRCleanViewController::updateActions()
 {
-    if (!syncFailedTableView)
+    if (!ui->syncFailedTableView)
         return;
     const bool idle = !m_results->isBusy();
     for (const Kind kind : {Kind::Junk, Kind::Cache, Kind::Cookie})
         paneOf(kind)->setKindState(m_results->fileNumber(kind) > 0, idle);
     const bool rows = m_results->syncFailedController()->size() > 0;
-    const bool selected = syncFailedTableView->selectionModel()->hasSelection();
-    cleanSyncedAction->setEnabled(idle && selected);
-    cleanAllSyncedAction->setEnabled(idle && rows);
-    exportSyncedAction->setEnabled(selected && !m_exporting);
-    exportAllSyncedAction->setEnabled(rows && !m_exporting);
+    const bool selected = ui->syncFailedTableView->selectionModel()->hasSelection();
+    ui->cleanSyncedAction->setEnabled(idle && selected);
+    ui->cleanAllSyncedAction->setEnabled(idle && rows);
+    ui->exportSyncedAction->setEnabled(selected && !m_exporting);
+    ui->exportAllSyncedAction->setEnabled(rows && !m_exporting);
     if (m_summary)
-        m_summary->fixButton->setEnabled(idle && m_results->totalFileNumber() > 0);
+        m_summary->setFixEnabled(idle && m_results->totalFileNumber() > 0);
 }
 
 void PRCleanViewController::tell(const QString &text)
 {
-    if (statusLab)
-        statusLab->setText(text);
+    if (ui->statusLab)
+        ui->statusLab->setText(text);
     setHeadTells(false);
 }
 
@@ -333,8 +382,8 @@ void PRCleanViewController::setHeadTells(bool on)
 
 void PRCleanViewController::updateStatusLine()
 {
-    if (statusLab)
-        statusLab->setVisible(!(m_headTells && currentView() == cleanMainView));
+    if (ui->statusLab)
+        ui->statusLab->setVisible(!(m_headTells && ui->stack->currentWidget() == ui->cleanMainView));
 }
 
 // ------------------------------------------------------------------- scan
@@ -386,12 +435,12 @@ void PRCleanViewController::showNoDevice()
 
 void PRCleanViewController::showScanCount()
 {
-    if (!statusLab || !m_scan->isRunning())
+    if (!ui->statusLab || !m_scan->isRunning())
         return;
     const QString found = tr("%n file(s) (%1) found so far", nullptr, int(m_results->totalFileNumber()))
                               .arg(TextFormat::sizeText(m_results->totalFileSize()));
     const auto [done, apps] = m_appsScanned;
-    statusLab->setText(apps > 0 ? tr("Analyzing your iDevice: %1 of %n app(s) read; %2.", nullptr, apps)
+    ui->statusLab->setText(apps > 0 ? tr("Analyzing your iDevice: %1 of %n app(s) read; %2.", nullptr, apps)
                                       .arg(QLocale().toString(done), found)
                                 : tr("Analyzing your iDevice: %1.").arg(found));
 }
@@ -429,7 +478,7 @@ void PRCleanViewController::deviceRemoved(int deviceId)
 QModelIndexList PRCleanViewController::selectedFileRows(Kind kind) const
 {
     if (kind == Kind::SyncFailed)
-        return syncFailedTableView ? syncFailedTableView->selectionModel()->selectedRows() : QModelIndexList();
+        return ui->syncFailedTableView ? ui->syncFailedTableView->selectionModel()->selectedRows() : QModelIndexList();
     const PRCleanKindPane *pane = paneOf(kind);
     return pane ? pane->selectedFileIndexes() : QModelIndexList();
 }
@@ -503,8 +552,8 @@ void PRCleanViewController::onRemovalEnded(const PRCleanRemovalReport &report)
     // The fix tells its result in the head of the main view; the kind
     // views' line says the same, never what an earlier removal did.
     if (report.scope == PRCleanRemovalRequest::Scope::Fix) {
-        if (statusLab)
-            statusLab->setText(text);
+        if (ui->statusLab)
+            ui->statusLab->setText(text);
         setHeadTells(true);
         return;
     }

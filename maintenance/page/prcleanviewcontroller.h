@@ -19,13 +19,6 @@ class PRCleanKindPane;
 class PRCleanPreview;
 class PRCleanResults;
 class PRCleanSummaryPanel;
-class PRiCloudPane;
-class QAction;
-class QLabel;
-class QMenu;
-class QSortFilterProxyModel;
-class QStackedWidget;
-class QTableView;
 class QWidget;
 
 // The cleaner page: five views (the main view with the scan's summary and
@@ -81,6 +74,45 @@ public:
     // starts (cancelled, nothing found, busy, the phone gone).
     bool startFix();
 
+    // -- Hooks for the window and tests -------------------------------------------------
+    // A question with the count, the size and the phone's name: true to go on.
+    using Confirm = std::function<bool(const QString &question)>;
+    void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
+    using Notice = std::function<void(const QString &text)>;
+    void setNotice(Notice notice) { m_notice = std::move(notice); }
+    // The export's folder: a save sheet with the proposed name unless set
+    // (an empty answer cancels).
+    void setChooseFolder(std::function<QString()> choose) { m_chooseFolder = std::move(choose); }
+    void setReveal(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
+
+    // The page's parts are its children, found by object name: the scan
+    // ("scan"), the removal ("removal") and the kind panes ("junkPane",
+    // "cachePane", "cookiePane"); the container holds the views (cleanMainView,
+    // cleanJunkView, cleanCacheview, cleanCookView, cleanMediaView), the
+    // failed-sync list (syncFailedTableView) and the status line (statusLab);
+    // the failed-sync actions (cleanSyncedAction, ...) are the page's children.
+    PRCleanResults *results() const { return m_results; }
+    PRCleanFix *fix() const { return m_fix; }
+    PRCleanSummaryPanel *summary() const { return m_summary; }
+    // The view shown (the main view until the page is built).
+    enum class View { Main, Junk, Cache, Cookie, Media };
+    View currentView() const;
+    // What the page told the user last (the status line's text).
+    QString lastMessage() const;
+
+Q_SIGNALS:
+    // A scan ended (finished or not): the window ends its spinner.
+    void scanEnded(const PRCleanScanReport &report);
+    // A removal that is not the fix ended; text is what the user was told.
+    void removalEnded(const PRCleanRemovalReport &report, const QString &text);
+    // A preview was shown (the local copy; empty when none was made).
+    void previewShown(const QString &localCopy);
+    // An export ended (its report in words).
+    void exportEnded(bool ok, const QString &text);
+
+private:
+    struct Ui;
+
     // -- Removal (the file tables' and outlines' actions) ----------------------------------
     void CleanJunkFile();
     void CleanCacheFile();
@@ -104,58 +136,6 @@ public:
     void ExportTheSyncedFiletoMac();
     void ExportSyncedfilestoMac();
 
-    // -- Hooks for the window and tests -------------------------------------------------
-    // A question with the count, the size and the phone's name: true to go on.
-    using Confirm = std::function<bool(const QString &question)>;
-    void setConfirm(Confirm confirm) { m_confirm = std::move(confirm); }
-    using Notice = std::function<void(const QString &text)>;
-    void setNotice(Notice notice) { m_notice = std::move(notice); }
-    // The export's folder: a save sheet with the proposed name unless set
-    // (an empty answer cancels).
-    void setChooseFolder(std::function<QString()> choose) { m_chooseFolder = std::move(choose); }
-    void setReveal(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
-
-    PRCleanResults *results() const { return m_results; }
-    PRCleanScan *scan() const { return m_scan; }
-    PRCleanRemoval *removal() const { return m_removal; }
-    PRCleanFix *fix() const { return m_fix; }
-    PRCleanSummaryPanel *summary() const { return m_summary; }
-    PRiCloudPane *iCloudPane() const { return m_icloud; }
-    PRCleanKindPane *junkPane() const { return m_junkPane; }
-    PRCleanKindPane *cachePane() const { return m_cachePane; }
-    PRCleanKindPane *cookiePane() const { return m_cookiePane; }
-    // The current view (cleanMainView ... cleanMediaView).
-    QWidget *currentView() const;
-    // What the page told the user last (the status line's text).
-    QString lastMessage() const;
-
-    // The five views.
-    QWidget *cleanMainView = nullptr;
-    QWidget *cleanJunkView = nullptr;
-    QWidget *cleanCacheview = nullptr;
-    QWidget *cleanCookView = nullptr;
-    QWidget *cleanMediaView = nullptr;
-    // The failed-sync list.
-    QTableView *syncFailedTableView = nullptr;
-    QSortFilterProxyModel *syncFailedSorter = nullptr;
-    QMenu *syncedMenu = nullptr;
-    QAction *cleanSyncedAction = nullptr;
-    QAction *cleanAllSyncedAction = nullptr;
-    QAction *exportSyncedAction = nullptr;
-    QAction *exportAllSyncedAction = nullptr;
-    QLabel *statusLab = nullptr;
-
-Q_SIGNALS:
-    // A scan ended (finished or not): the window ends its spinner.
-    void scanEnded(const PRCleanScanReport &report);
-    // A removal that is not the fix ended; text is what the user was told.
-    void removalEnded(const PRCleanRemovalReport &report, const QString &text);
-    // A preview was shown (the local copy; empty when none was made).
-    void previewShown(const QString &localCopy);
-    // An export ended (its report in words).
-    void exportEnded(bool ok, const QString &text);
-
-private:
     void buildWidgets(QWidget *container);
     QWidget *buildSyncView();
     void showOnly(QWidget *view);
@@ -193,14 +173,9 @@ private:
     std::shared_ptr<PRCleanPreview> m_preview;
     std::shared_ptr<PRCleanExport> m_export;
 
+    std::unique_ptr<Ui> ui;
     QPointer<QWidget> m_container;
-    QStackedWidget *m_stack = nullptr;
     PRCleanSummaryPanel *m_summary = nullptr;
-    PRiCloudPane *m_icloud = nullptr;
-    PRCleanKindPane *m_junkPane = nullptr;
-    PRCleanKindPane *m_cachePane = nullptr;
-    PRCleanKindPane *m_cookiePane = nullptr;
-    QWidget *m_window = nullptr;
 
     Confirm m_confirm;
     Notice m_notice;

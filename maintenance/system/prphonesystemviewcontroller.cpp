@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -57,8 +56,30 @@ QString parentPath(const QString &path)
 
 } // namespace
 
+struct PRPhoneSystemViewController::Ui
+{
+    QWidget *showTableView = nullptr;
+    QWidget *showPreview = nullptr;
+    QLabel *showImageView = nullptr;
+    PRMoviePreview *showMovView = nullptr;
+    QTreeView *theOutlineView = nullptr;
+    QTableView *theTableView = nullptr;
+    PRSystemLibTreeController *libTreeController = nullptr;
+    PRPathFileTableModel *libFileController = nullptr;
+    QSortFilterProxyModel *libFileSorter = nullptr;
+    QProgressBar *progressor = nullptr;
+    QLabel *scanImageView = nullptr;
+    QLabel *infolab = nullptr;
+    QLabel *statusLab = nullptr;
+    // Says so while the page holds no phone.
+    QLabel *noPhoneLab = nullptr;
+    QMenu *outlineViewMenu = nullptr;
+    QMenu *rightDownMenu = nullptr;
+};
+
 PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
 {
     m_confirm = [this](const QString &question, const QString &informative) {
         const std::unique_ptr<QMessageBox> box =
@@ -76,8 +97,8 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
     m_openMovie = [this](const QString &path) {
-        if (showMovView)
-            showMovView->setMovie(path);
+        if (ui->showMovView)
+            ui->showMovView->setMovie(path);
     };
     m_browser = new PRBrowserController(this);
     m_browser->setNotice([this](const PhoneNotice &notice) {
@@ -90,14 +111,43 @@ PRPhoneSystemViewController::PRPhoneSystemViewController(QObject *parent)
     });
     connect(m_browser, &PRBrowserController::statusChanged, this, &PRPhoneSystemViewController::updateStatus);
     connect(m_browser, &PRBrowserController::actionEnded, this, &PRPhoneSystemViewController::actionEnded);
-    libTreeController = new PRSystemLibTreeController(this);
-    libFileController = new PRPathFileTableModel(libTreeController, this);
-    libFileSorter = new QSortFilterProxyModel(this);
-    libFileSorter->setSourceModel(libFileController);
+    ui->libTreeController = new PRSystemLibTreeController(this);
+    ui->libFileController = new PRPathFileTableModel(ui->libTreeController, this);
+    ui->libFileSorter = new QSortFilterProxyModel(this);
+    ui->libFileSorter->setSourceModel(ui->libFileController);
     buildView();
     buildMenus();
-    connect(libTreeController, &PRPathTreeController::refreshOutlineView, this,
+    connect(ui->libTreeController, &PRPathTreeController::refreshOutlineView, this,
             &PRPhoneSystemViewController::refreshOutlineView);
+
+    const struct
+    {
+        QObject *object;
+        const char *name;
+    } named[] = {
+        {ui->showTableView, "showTableView"},
+        {ui->showPreview, "showPreview"},
+        {ui->showImageView, "showImageView"},
+        {ui->showMovView, "showMovView"},
+        {ui->theOutlineView, "theOutlineView"},
+        {ui->theTableView, "theTableView"},
+        {ui->libTreeController, "libTreeController"},
+        {ui->libFileController, "libFileController"},
+        {ui->libFileSorter, "libFileSorter"},
+        {ui->progressor, "progressor"},
+        {ui->scanImageView, "scanImageView"},
+        {ui->infolab, "infolab"},
+        {ui->statusLab, "statusLab"},
+        {ui->outlineViewMenu, "outlineViewMenu"},
+        {ui->rightDownMenu, "rightDownMenu"},
+    };
+    for (const auto &[object, name] : named)
+        object->setObjectName(QLatin1String(name));
+}
+
+PRSystemLibTreeController *PRPhoneSystemViewController::GetLibTreeController() const
+{
+    return ui->libTreeController;
 }
 
 std::unique_ptr<QMessageBox> PRPhoneSystemViewController::deleteQuestionBox(QWidget *parent, const QString &question,
@@ -132,101 +182,101 @@ void PRPhoneSystemViewController::buildView()
     m_view->setObjectName(QStringLiteral("SystemLibView"));
     auto *layout = new QVBoxLayout(m_view);
     layout->setContentsMargins(8, 8, 8, 8);
-    noPhoneLab = new QLabel(tr("No iPhone is connected."), m_view);
-    noPhoneLab->setObjectName(QStringLiteral("noPhoneLab"));
-    noPhoneLab->setAlignment(Qt::AlignCenter);
-    QFont big = noPhoneLab->font();
+    ui->noPhoneLab = new QLabel(tr("No iPhone is connected."), m_view);
+    ui->noPhoneLab->setObjectName(QStringLiteral("noPhoneLab"));
+    ui->noPhoneLab->setAlignment(Qt::AlignCenter);
+    QFont big = ui->noPhoneLab->font();
     big.setPointSize(big.pointSize() + 4);
-    noPhoneLab->setFont(big);
-    layout->addWidget(noPhoneLab);
+    ui->noPhoneLab->setFont(big);
+    layout->addWidget(ui->noPhoneLab);
 
-    showTableView = new QWidget(m_view);
-    auto *browser = new QVBoxLayout(showTableView);
+    ui->showTableView = new QWidget(m_view);
+    auto *browser = new QVBoxLayout(ui->showTableView);
     browser->setContentsMargins(0, 0, 0, 0);
 
-    theOutlineView = new QTreeView(showTableView);
-    theOutlineView->setModel(libTreeController);
-    theOutlineView->setHeaderHidden(true);
-    theOutlineView->setUniformRowHeights(true);
-    theOutlineView->setIconSize(QSize(18, 18));
-    theOutlineView->setContextMenuPolicy(Qt::CustomContextMenu);
-    QFont small = theOutlineView->font();
+    ui->theOutlineView = new QTreeView(ui->showTableView);
+    ui->theOutlineView->setModel(ui->libTreeController);
+    ui->theOutlineView->setHeaderHidden(true);
+    ui->theOutlineView->setUniformRowHeights(true);
+    ui->theOutlineView->setIconSize(QSize(18, 18));
+    ui->theOutlineView->setContextMenuPolicy(Qt::CustomContextMenu);
+    QFont small = ui->theOutlineView->font();
     small.setPointSize(qMax(small.pointSize() - 1, 8));
-    theOutlineView->setFont(small);
-    theOutlineView->setMinimumWidth(200);
-    connect(theOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    ui->theOutlineView->setFont(small);
+    ui->theOutlineView->setMinimumWidth(200);
+    connect(ui->theOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRPhoneSystemViewController::outlineViewSelectionDidChange);
 
-    theTableView = new QTableView(showTableView);
-    theTableView->setModel(libFileSorter);
-    theTableView->setSortingEnabled(true);
-    theTableView->sortByColumn(-1, Qt::AscendingOrder);
-    theTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    theTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    theTableView->verticalHeader()->hide();
-    theTableView->horizontalHeader()->setStretchLastSection(true);
-    theTableView->setFont(small);
-    theTableView->setColumnWidth(0, 240);
-    theTableView->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(theTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    ui->theTableView = new QTableView(ui->showTableView);
+    ui->theTableView->setModel(ui->libFileSorter);
+    ui->theTableView->setSortingEnabled(true);
+    ui->theTableView->sortByColumn(-1, Qt::AscendingOrder);
+    ui->theTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->theTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->theTableView->verticalHeader()->hide();
+    ui->theTableView->horizontalHeader()->setStretchLastSection(true);
+    ui->theTableView->setFont(small);
+    ui->theTableView->setColumnWidth(0, 240);
+    ui->theTableView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->theTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRPhoneSystemViewController::tableViewSelectionDidChange);
 
-    showPreview = new QWidget(showTableView);
-    auto *preview = new QVBoxLayout(showPreview);
+    ui->showPreview = new QWidget(ui->showTableView);
+    auto *preview = new QVBoxLayout(ui->showPreview);
     preview->setContentsMargins(0, 0, 0, 0);
-    showImageView = new QLabel(showPreview);
-    showImageView->setAlignment(Qt::AlignCenter);
-    showImageView->setMinimumSize(180, 180);
-    showImageView->setFrameShape(QFrame::StyledPanel);
-    showMovView = new PRMoviePreview(showPreview);
-    preview->addWidget(showImageView, 1);
-    preview->addWidget(showMovView, 1);
+    ui->showImageView = new QLabel(ui->showPreview);
+    ui->showImageView->setAlignment(Qt::AlignCenter);
+    ui->showImageView->setMinimumSize(180, 180);
+    ui->showImageView->setFrameShape(QFrame::StyledPanel);
+    ui->showMovView = new PRMoviePreview(ui->showPreview);
+    preview->addWidget(ui->showImageView, 1);
+    preview->addWidget(ui->showMovView, 1);
 
-    auto *split = new QSplitter(Qt::Horizontal, showTableView);
-    split->addWidget(theOutlineView);
-    split->addWidget(theTableView);
-    split->addWidget(showPreview);
+    auto *split = new QSplitter(Qt::Horizontal, ui->showTableView);
+    split->addWidget(ui->theOutlineView);
+    split->addWidget(ui->theTableView);
+    split->addWidget(ui->showPreview);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 4);
     split->setStretchFactor(2, 2);
     browser->addWidget(split, 1);
-    layout->addWidget(showTableView, 1);
+    layout->addWidget(ui->showTableView, 1);
 
     // The walk's progress line; the browser takes its room once it ends.
     auto *progressLine = new QHBoxLayout;
-    progressor = new QProgressBar(m_view);
-    progressor->setRange(0, 0);
-    progressor->setMaximumWidth(160);
-    scanImageView = new QLabel(m_view);
-    scanImageView->setPixmap(imageNamed(QStringLiteral("filesystem")).scaled(18, 18, Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation));
-    infolab = new QLabel(tr("Reading the files of the iPhone..."), m_view);
-    progressLine->addWidget(progressor);
-    progressLine->addWidget(scanImageView);
-    progressLine->addWidget(infolab, 1);
+    ui->progressor = new QProgressBar(m_view);
+    ui->progressor->setRange(0, 0);
+    ui->progressor->setMaximumWidth(160);
+    ui->scanImageView = new QLabel(m_view);
+    ui->scanImageView->setPixmap(
+        imageNamed(QStringLiteral("filesystem")).scaled(18, 18, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->infolab = new QLabel(tr("Reading the files of the iPhone..."), m_view);
+    progressLine->addWidget(ui->progressor);
+    progressLine->addWidget(ui->scanImageView);
+    progressLine->addWidget(ui->infolab, 1);
     layout->addLayout(progressLine);
 
-    statusLab = new QLabel(m_view);
-    statusLab->setTextFormat(Qt::PlainText);
-    statusLab->setWordWrap(true);
-    layout->addWidget(statusLab);
+    ui->statusLab = new QLabel(m_view);
+    ui->statusLab->setTextFormat(Qt::PlainText);
+    ui->statusLab->setWordWrap(true);
+    layout->addWidget(ui->statusLab);
 
     showScanning(false);
-    showImageView->show();
-    showMovView->hide();
+    ui->showImageView->show();
+    ui->showMovView->hide();
 }
 
 void PRPhoneSystemViewController::buildMenus()
 {
-    rightDownMenu = new QMenu(m_view);
+    ui->rightDownMenu = new QMenu(m_view);
     const auto item = [this](const QString &text, auto slot) {
-        QAction *a = rightDownMenu->addAction(text);
+        QAction *a = ui->rightDownMenu->addAction(text);
         connect(a, &QAction::triggered, this, slot);
         m_rightDownItems.append(a);
     };
-    const auto separator = [this] { m_rightDownItems.append(rightDownMenu->addSeparator()); };
+    const auto separator = [this] { m_rightDownItems.append(ui->rightDownMenu->addSeparator()); };
     const auto sortBy = [this](int column) {
-        return [this, column] { theTableView->sortByColumn(column, Qt::AscendingOrder); };
+        return [this, column] { ui->theTableView->sortByColumn(column, Qt::AscendingOrder); };
     };
     item(tr("Select All"), &PRPhoneSystemViewController::SelecteAllFile);
     item(tr("Deselect All"), &PRPhoneSystemViewController::UnSelecteAllFile);
@@ -256,22 +306,46 @@ void PRPhoneSystemViewController::buildMenus()
             m_reveal(documents);
     });
     Q_ASSERT(m_rightDownItems.size() == RightDownItemCount);
+    // Each item is named after the call it makes.
+    const struct
+    {
+        RightDownItem item;
+        const char *name;
+    } named[] = {
+        {SelectAllItem, "SelecteAllFile"},
+        {DeselectAllItem, "UnSelecteAllFile"},
+        {ExportFilesItem, "ExportTheFileToMac"},
+        {ExportDocumentsItem, "ExportTheFileToDocument"},
+        {PreviewItem, "tableViewSelectionDidChange"},
+        {ExportFolderItem, "ExportDirFileToMac"},
+        {AddFileItem, "addFilesToSystem"},
+        {DeleteItem, "RemoveTheFiles"},
+        {SortNameItem, "sortByName"},
+        {SortSizeItem, "sortBySize"},
+        {SortTypeItem, "sortByType"},
+        {CopyPathItem, "copyPath"},
+        {ShowDocumentsItem, "showDocuments"},
+    };
+    for (const auto &[item, name] : named)
+        m_rightDownItems.at(item)->setObjectName(QLatin1String(name));
 
-    outlineViewMenu = new QMenu(m_view);
-    connect(outlineViewMenu->addAction(tr("Export Folder's Files...")), &QAction::triggered, this,
-            &PRPhoneSystemViewController::ExportDirFileToMac);
-    connect(outlineViewMenu->addAction(tr("Add File...")), &QAction::triggered, this,
-            &PRPhoneSystemViewController::addFilesToSystem);
+    ui->outlineViewMenu = new QMenu(m_view);
+    QAction *exportFolder = ui->outlineViewMenu->addAction(tr("Export Folder's Files..."));
+    exportFolder->setObjectName(QStringLiteral("ExportDirFileToMac"));
+    connect(exportFolder, &QAction::triggered, this, &PRPhoneSystemViewController::ExportDirFileToMac);
+    QAction *addFile = ui->outlineViewMenu->addAction(tr("Add File..."));
+    addFile->setObjectName(QStringLiteral("addFilesToSystem"));
+    connect(addFile, &QAction::triggered, this, &PRPhoneSystemViewController::addFilesToSystem);
 
-    connect(theTableView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { contextMenuAt(rightDownMenu, pos, false); });
-    connect(theOutlineView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { contextMenuAt(outlineViewMenu, pos, true); });
+    connect(ui->theTableView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { contextMenuAt(ui->rightDownMenu, pos, false); });
+    connect(ui->theOutlineView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { contextMenuAt(ui->outlineViewMenu, pos, true); });
 }
 
 void PRPhoneSystemViewController::contextMenuAt(QMenu *menu, const QPoint &pos, bool outline)
 {
-    QAbstractItemView *view = outline ? static_cast<QAbstractItemView *>(theOutlineView) : theTableView;
+    QAbstractItemView *view = outline ? static_cast<QAbstractItemView *>(ui->theOutlineView) : ui->theTableView;
     const int row = view->indexAt(pos).row();
     if (outline)
         m_outlineClickedRow = row;
@@ -289,13 +363,13 @@ void PRPhoneSystemViewController::setClickedRows(int outlineRow, int tableRow)
 
 void PRPhoneSystemViewController::menuNeedsUpdate(QMenu *menu)
 {
-    if (menu == outlineViewMenu) {
+    if (menu == ui->outlineViewMenu) {
         const bool on = m_outlineClickedRow >= 0;
         for (QAction *a : menu->actions()) {
             a->setEnabled(on);
             a->setChecked(false);
         }
-    } else if (menu == rightDownMenu) {
+    } else if (menu == ui->rightDownMenu) {
         const QList<QAction *> items = menu->actions();
         if (m_tableClickedRow >= 0) {
             for (qsizetype i = 0; i < items.size(); ++i)
@@ -321,23 +395,23 @@ void PRPhoneSystemViewController::showPhoneSystemView(QWidget *page)
         layout->addWidget(m_view);
     }
     m_view->show();
-    showTableView->show();
+    ui->showTableView->show();
     // The image view shows, the movie view waits for a movie.
-    showImageView->show();
-    showMovView->hide();
+    ui->showImageView->show();
+    ui->showMovView->hide();
 }
 
 void PRPhoneSystemViewController::showScanning(bool on)
 {
-    progressor->setVisible(on);
-    scanImageView->setVisible(on);
-    infolab->setVisible(on);
-    noPhoneLab->setVisible(m_theDevice < 0);
+    ui->progressor->setVisible(on);
+    ui->scanImageView->setVisible(on);
+    ui->infolab->setVisible(on);
+    ui->noPhoneLab->setVisible(m_theDevice < 0);
 }
 
 void PRPhoneSystemViewController::updateStatus(const QString &text)
 {
-    statusLab->setText(text);
+    ui->statusLab->setText(text);
 }
 
 void PRPhoneSystemViewController::tell(const QString &title, const QString &text)
@@ -357,9 +431,9 @@ bool PRPhoneSystemViewController::isBusy() const
 
 void PRPhoneSystemViewController::refreshOutlineView()
 {
-    const QModelIndex first = libTreeController->index(0, 0);
+    const QModelIndex first = ui->libTreeController->index(0, 0);
     if (first.isValid())
-        theOutlineView->expand(first);
+        ui->theOutlineView->expand(first);
 }
 
 QString PRPhoneSystemViewController::proposedExportName(const QDateTime &now)
@@ -382,7 +456,6 @@ void PRPhoneSystemViewController::LookupSystemTree(int deviceId)
     m_browser->setDevice(m_device);
     m_bScanStart = true;
     m_lastWalk = {};
-    m_longestFilingMs = 0;
     showScanning(true);
     updateStatus(QString());
     Q_EMIT walkStarted();
@@ -405,10 +478,7 @@ void PRPhoneSystemViewController::LookupSystemTree(int deviceId)
 
 void PRPhoneSystemViewController::fileBatch(const PRPathEntryBatch &batch)
 {
-    QElapsedTimer timer;
-    timer.start();
-    libTreeController->fileEntries(batch);
-    m_longestFilingMs = qMax(m_longestFilingMs, timer.elapsed());
+    ui->libTreeController->fileEntries(batch);
 }
 
 void PRPhoneSystemViewController::LookupSystemTreeFinishedOnMainThreadHanld(const PRBrowserWalk::Report &report)
@@ -467,17 +537,17 @@ void PRPhoneSystemViewController::forget()
         sp->hide();
     if (m_openPanel)
         m_openPanel->hide();
-    libFileController->setFolder(nullptr);
+    ui->libFileController->setFolder(nullptr);
     // A large phone's outline takes a dozen milliseconds to free: the outline
     // lets go of it here and a job frees it, even when the job does not run.
-    auto nodes = std::make_shared<std::vector<std::unique_ptr<PRPathDirNode>>>(libTreeController->takeTree());
+    auto nodes = std::make_shared<std::vector<std::unique_ptr<PRPathDirNode>>>(ui->libTreeController->takeTree());
     m_walkLane.start(
         devjobs::kNoPhone, [nodes = std::move(nodes)](devjobs::JobControl &) { return true; },
         [](bool, const devjobs::JobError &) {});
-    showImageView->clear();
-    showMovView->stop();
-    showMovView->hide();
-    showImageView->show();
+    ui->showImageView->clear();
+    ui->showMovView->stop();
+    ui->showMovView->hide();
+    ui->showImageView->show();
     m_previewPath.clear();
     m_theDevice = -1;
     m_device = PRBrowserDevice();
@@ -488,35 +558,35 @@ void PRPhoneSystemViewController::forget()
 
 PRPhoneSystemDirNode *PRPhoneSystemViewController::selectedFolder() const
 {
-    const QModelIndexList rows = theOutlineView->selectionModel()->selectedRows();
+    const QModelIndexList rows = ui->theOutlineView->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return nullptr;
-    PRPathDirNode *folder = libTreeController->dirNodeAt(rows.first());
+    PRPathDirNode *folder = ui->libTreeController->dirNodeAt(rows.first());
     return folder ? folder->as<PRPhoneSystemDirNode>() : nullptr;
 }
 
 void PRPhoneSystemViewController::outlineViewSelectionDidChange()
 {
-    if (libTreeController->BRefreshTreeFlag())
+    if (ui->libTreeController->BRefreshTreeFlag())
         return;
     PRPhoneSystemDirNode *folder = selectedFolder();
     if (!folder)
         return;
-    libFileController->setFolder(folder);
-    theTableView->clearSelection();
-    theTableView->viewport()->update();
+    ui->libFileController->setFolder(folder);
+    ui->theTableView->clearSelection();
+    ui->theTableView->viewport()->update();
 }
 
 QList<PRBrowserFileRef> PRPhoneSystemViewController::selectedFiles() const
 {
     QList<int> rows;
-    for (const QModelIndex &index : theTableView->selectionModel()->selectedRows())
+    for (const QModelIndex &index : ui->theTableView->selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     QList<PRBrowserFileRef> refs;
     for (int row : rows) {
-        const QModelIndex source = libFileSorter->mapToSource(libFileSorter->index(row, 0));
-        if (const PRPathFileNode *node = libFileController->fileNodeAt(source.row())) {
+        const QModelIndex source = ui->libFileSorter->mapToSource(ui->libFileSorter->index(row, 0));
+        if (const PRPathFileNode *node = ui->libFileController->fileNodeAt(source.row())) {
             const bool copied = node->btransfer() && !node->transferPath().isEmpty();
             refs.append({node->filePath(), node->isFile(), copied ? node->transferPath() : QString()});
         }
@@ -526,29 +596,29 @@ QList<PRBrowserFileRef> PRPhoneSystemViewController::selectedFiles() const
 
 PRPathFileNode *PRPhoneSystemViewController::rowForPath(const QString &devicePath) const
 {
-    PRPhoneSystemDirNode *root = libTreeController->systemRoot();
-    PRPathDirNode *folder = root ? libTreeController->folderAtPath(root, parentPath(devicePath)) : nullptr;
+    PRPhoneSystemDirNode *root = ui->libTreeController->systemRoot();
+    PRPathDirNode *folder = root ? ui->libTreeController->folderAtPath(root, parentPath(devicePath)) : nullptr;
     return folder ? folder->fileChildNamed(lastName(devicePath)) : nullptr;
 }
 
 void PRPhoneSystemViewController::showPicture(const QImage &image, const QString &local)
 {
     QPixmap pixmap = image.isNull() ? imageNamed(QStringLiteral("document")) : QPixmap::fromImage(image);
-    const QSize room = showImageView->size().expandedTo(QSize(64, 64));
+    const QSize room = ui->showImageView->size().expandedTo(QSize(64, 64));
     if (pixmap.width() > room.width() || pixmap.height() > room.height())
         pixmap = pixmap.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    showMovView->stop();
-    showMovView->hide();
-    showImageView->show();
-    showImageView->setPixmap(pixmap);
+    ui->showMovView->stop();
+    ui->showMovView->hide();
+    ui->showImageView->show();
+    ui->showImageView->setPixmap(pixmap);
     m_previewPath = local;
     Q_EMIT previewShown(local);
 }
 
 void PRPhoneSystemViewController::showMovie(const QString &local)
 {
-    showImageView->hide();
-    showMovView->show();
+    ui->showImageView->hide();
+    ui->showMovView->show();
     if (m_openMovie)
         m_openMovie(local);
     m_previewPath = local;
@@ -566,10 +636,10 @@ void PRPhoneSystemViewController::showTypeIcon(const QString &fileName, bool fol
     QPixmap pixmap = icon.pixmap(128, 128);
     if (pixmap.isNull())
         pixmap = imageNamed(QStringLiteral("document"));
-    showMovView->stop();
-    showMovView->hide();
-    showImageView->show();
-    showImageView->setPixmap(pixmap);
+    ui->showMovView->stop();
+    ui->showMovView->hide();
+    ui->showImageView->show();
+    ui->showImageView->setPixmap(pixmap);
     m_previewPath.clear();
     Q_EMIT previewShown(QString());
 }
@@ -619,12 +689,12 @@ void PRPhoneSystemViewController::tableViewSelectionDidChange()
 
 void PRPhoneSystemViewController::SelecteAllFile()
 {
-    theTableView->selectAll();
+    ui->theTableView->selectAll();
 }
 
 void PRPhoneSystemViewController::UnSelecteAllFile()
 {
-    theTableView->clearSelection();
+    ui->theTableView->clearSelection();
 }
 
 void PRPhoneSystemViewController::ExportTheFileToMac()
@@ -772,11 +842,11 @@ void PRPhoneSystemViewController::RemoveTheFiles()
             }
             for (const PRPathFileNode *row : std::as_const(gone)) {
                 if (row->transferPath() == m_previewPath) {
-                    showImageView->clear();
+                    ui->showImageView->clear();
                     m_previewPath.clear();
                 }
             }
-            libTreeController->removeFileRows(gone);
+            ui->libTreeController->removeFileRows(gone);
         });
 }
 
@@ -827,12 +897,12 @@ void PRPhoneSystemViewController::startUpload(const QString &folderPath, const Q
 {
     m_addFilePath = localFile;
     const QString name = QFileInfo(localFile).fileName();
-    PRPhoneSystemDirNode *root = libTreeController->systemRoot();
-    PRPathDirNode *folder = root ? libTreeController->folderAtPath(root, folderPath) : nullptr;
+    PRPhoneSystemDirNode *root = ui->libTreeController->systemRoot();
+    PRPathDirNode *folder = root ? ui->libTreeController->folderAtPath(root, folderPath) : nullptr;
     if (folder && folder->fileChildNamed(name)) {
         tell(tr("Not added"), tr("%1 already exists in this folder on the iPhone; nothing was replaced.")
                                   .arg(PRPathTreeController::plainLabel(name)));
-        Q_EMIT actionEnded(false, statusLab->text());
+        Q_EMIT actionEnded(false, ui->statusLab->text());
         return;
     }
     if (!m_browser->startAction(tr("Adding %1...").arg(name)))
@@ -848,6 +918,6 @@ void PRPhoneSystemViewController::startUpload(const QString &folderPath, const Q
             // The new row, filed like a walked entry, shows in its folder's table.
             PRPathBatchBuilder builder(PRPathTreeMember::System);
             builder.add(report.writtenPath, true, report.uploadedSize);
-            libTreeController->fileEntries(builder.take());
+            ui->libTreeController->fileEntries(builder.take());
         });
 }

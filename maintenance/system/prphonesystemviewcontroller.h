@@ -13,21 +13,14 @@
 #include <memory>
 
 class PRBrowserController;
-class PRMoviePreview;
 class PRPathFileNode;
-class PRPathFileTableModel;
 class PRPhoneSystemDirNode;
 class PRSystemLibTreeController;
 class QAction;
 class QFileDialog;
-class QLabel;
 class QMenu;
 class QMessageBox;
 class QPoint;
-class QProgressBar;
-class QSortFilterProxyModel;
-class QTableView;
-class QTreeView;
 class QWidget;
 
 // The device file browser page: the phone's media area (what the plain file
@@ -59,6 +52,11 @@ public:
     static const QString kDeleteInformative;
 
     // The items of rightDownMenu, in order (16; the separators are items).
+    // The page's widgets carry their role as object name (theOutlineView,
+    // theTableView, showImageView, showMovView, progressor, noPhoneLab,
+    // statusLab, rightDownMenu, outlineViewMenu); so do the models
+    // (libFileSorter) and the menus' items (after the call they make:
+    // SelecteAllFile, ExportTheFileToMac, RemoveTheFiles, addFilesToSystem...).
     enum RightDownItem {
         SelectAllItem,
         DeselectAllItem,
@@ -92,9 +90,7 @@ public:
     // The phone left: its walk and actions stop and its lists are dropped.
     void deviceRemoved(int deviceId);
 
-    PRSystemLibTreeController *GetLibTreeController() const { return libTreeController; }
-    // Opens the outline's first row (the tree's reload asks for it).
-    void refreshOutlineView();
+    PRSystemLibTreeController *GetLibTreeController() const;
 
     int theDevice() const { return m_theDevice; }
     bool bScanStart() const { return m_bScanStart; }
@@ -126,10 +122,33 @@ public:
     // The walk's limits (tests shrink the batches).
     void setWalkLimits(const PRBrowserWalk::Limits &limits) { m_walkLimits = limits; }
 
-    // The save sheet's proposed name: "Ostra 2026-12-08 - 02.14.23".
-    static QString proposedExportName(const QDateTime &now);
+    // Enables a context menu's items for the row last clicked in its view.
+    void menuNeedsUpdate(QMenu *menu);
+    // The rows a right click hit (-1: none), as the context menus record them.
+    void setClickedRows(int outlineRow, int tableRow);
 
-    // -- Actions (menus) ----------------------------------------------------------
+    // Jobs whose results are still to come (tests wait for 0).
+    int pendingWork() const;
+    bool isBusy() const;
+    // The last walk's figures.
+    const PRBrowserWalk::Report &lastWalk() const { return m_lastWalk; }
+
+Q_SIGNALS:
+    // The walk started (the shell starts its sidebar activity: the
+    // delegate's SystemlibhasStartHandle).
+    void walkStarted();
+    // The walk ended: finished (then "SystemlibhasFinished" was posted), or
+    // cut short with the reason.
+    void walkEnded(bool finished, const QString &why);
+    // An export, delete or upload ended; text is what the user was told.
+    void actionEnded(bool ok, const QString &text);
+    // A preview is shown: the local copy (empty for a type icon).
+    void previewShown(const QString &localCopy);
+
+private:
+    struct Ui;
+
+    // -- Actions (the menus' items, named after them) ---------------------------
     void SelecteAllFile();
     void UnSelecteAllFile();
     void ExportTheFileToMac();
@@ -145,57 +164,18 @@ public:
     void outlineViewSelectionDidChange();
     // Previews the selected row.
     void tableViewSelectionDidChange();
-    // Enables a context menu's items for the row last clicked in its view.
-    void menuNeedsUpdate(QMenu *menu);
-    // The rows a right click hit (-1: none), as the context menus record them.
-    void setClickedRows(int outlineRow, int tableRow);
 
+    // Opens the outline's first row (the tree's reload asks for it).
+    void refreshOutlineView();
     // The table's selected rows, in the view's order.
     QList<PRBrowserFileRef> selectedFiles() const;
     // The outline's selected folder, or null.
     PRPhoneSystemDirNode *selectedFolder() const;
 
-    // Jobs whose results are still to come (tests wait for 0).
-    int pendingWork() const;
-    bool isBusy() const;
-    // The last walk's figures, and the longest time one batch took to file
-    // on the GUI thread.
-    const PRBrowserWalk::Report &lastWalk() const { return m_lastWalk; }
-    qint64 longestFilingMs() const { return m_longestFilingMs; }
     QString previewPath() const { return m_previewPath; }
+    // The save sheet's proposed name: "Ostra 2026-12-08 - 02.14.23".
+    static QString proposedExportName(const QDateTime &now);
 
-    // -- Widgets (the page's fields) ------------------------------------------------
-    QWidget *showTableView = nullptr;
-    QWidget *showPreview = nullptr;
-    QLabel *showImageView = nullptr;
-    PRMoviePreview *showMovView = nullptr;
-    QTreeView *theOutlineView = nullptr;
-    QTableView *theTableView = nullptr;
-    PRSystemLibTreeController *libTreeController = nullptr;
-    PRPathFileTableModel *libFileController = nullptr;
-    QSortFilterProxyModel *libFileSorter = nullptr;
-    QProgressBar *progressor = nullptr;
-    QLabel *scanImageView = nullptr;
-    QLabel *infolab = nullptr;
-    QLabel *statusLab = nullptr;
-    // Says so while the page holds no phone.
-    QLabel *noPhoneLab = nullptr;
-    QMenu *outlineViewMenu = nullptr;
-    QMenu *rightDownMenu = nullptr;
-
-Q_SIGNALS:
-    // The walk started (the shell starts its sidebar activity: the
-    // delegate's SystemlibhasStartHandle).
-    void walkStarted();
-    // The walk ended: finished (then "SystemlibhasFinished" was posted), or
-    // cut short with the reason.
-    void walkEnded(bool finished, const QString &why);
-    // An export, delete or upload ended; text is what the user was told.
-    void actionEnded(bool ok, const QString &text);
-    // A preview is shown: the local copy (empty for a type icon).
-    void previewShown(const QString &localCopy);
-
-private:
     void buildView();
     void buildMenus();
     void forget();
@@ -213,6 +193,7 @@ private:
     void showTypeIcon(const QString &fileName, bool folder);
     void contextMenuAt(QMenu *menu, const QPoint &pos, bool outline);
 
+    std::unique_ptr<Ui> ui;
     Confirm m_confirm;
     std::function<QString(const QString &)> m_chooseExportPath;
     std::function<QString()> m_chooseFile;
@@ -246,7 +227,6 @@ private:
     // ends are told, and the previews.
     PRBrowserController *m_browser = nullptr;
     PRBrowserWalk::Report m_lastWalk;
-    qint64 m_longestFilingMs = 0;
     QString m_previewPath;
     // The walk: forget() starts a new generation.
     devjobs::JobLane m_walkLane{this};

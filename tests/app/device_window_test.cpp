@@ -126,28 +126,31 @@ TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
     ASSERT_NE(phone, 0u) << qPrintable(backend->errorString());
 
     PRDeviceStatusPage *page = delegate->statusPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->iDeviceNamelab->text() == devicegen::kDeviceName; }, kWaitMs));
+    auto *name = testsupport::child<QLabel>(page, "iDeviceNamelab");
+    auto *bar = testsupport::child<PRColorProgressView>(page, "iDeviceColorView");
+    ASSERT_TRUE(name && bar);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == devicegen::kDeviceName; }, kWaitMs));
     EXPECT_TRUE(delegate->getDeviceConnected());
     EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
     EXPECT_EQ(delegate->theDevice.load(), 0);
-    EXPECT_EQ(page->iDeviceSoftwareVersionValuelab->text(), QStringLiteral("17.1.2"));
-    EXPECT_FALSE(page->iDeviceCapacityValuelab->text().isEmpty());
-    EXPECT_TRUE(page->freeSpacelab->text().endsWith(QStringLiteral(" free")));
-    EXPECT_EQ(page->iDeviceIDValuelab->text(), devicegen::kUniqueDeviceId);
-    EXPECT_FALSE(page->iDeviceColorView->pieces(400, 24).isEmpty());
+    EXPECT_EQ(testsupport::child<QLabel>(page, "iDeviceSoftwareVersionValuelab")->text(), QStringLiteral("17.1.2"));
+    EXPECT_FALSE(testsupport::child<QLabel>(page, "iDeviceCapacityValuelab")->text().isEmpty());
+    EXPECT_TRUE(testsupport::child<QLabel>(page, "freeSpacelab")->text().endsWith(QStringLiteral(" free")));
+    EXPECT_EQ(testsupport::child<QLabel>(page, "iDeviceIDValuelab")->text(), devicegen::kUniqueDeviceId);
+    EXPECT_FALSE(bar->pieces(400, 24).isEmpty());
     EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
     EXPECT_EQ(delegate->notelab->text(),
               QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
     // The footer's link opens the backup page as the sidebar's row does.
     delegate->backupDeviceBtn->click();
     EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
-    EXPECT_TRUE(delegate->GetBackupDeviceController()->startBackupView->isVisible());
+    EXPECT_TRUE(testsupport::child<QWidget>(delegate->GetBackupDeviceController()->view(), "startBackupView")->isVisible());
     delegate->ClickMainStatu();
 
     // The phone's metrics arrive: five segments and their labels.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->iDeviceColorView->showsMore(); }, kWaitMs));
-    EXPECT_TRUE(page->musicSizelab->text().startsWith(QStringLiteral("Music: ")));
-    EXPECT_GE(page->iDeviceColorView->pieces(400, 24).size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->showsMore(); }, kWaitMs));
+    EXPECT_TRUE(testsupport::child<QLabel>(page, "musicSizelab")->text().startsWith(QStringLiteral("Music: ")));
+    EXPECT_GE(bar->pieces(400, 24).size(), 3);
     screenshot(delegate->window, QStringLiteral("device-status"));
 
     backend->unplug(phone);
@@ -164,12 +167,12 @@ TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
     // A third is shown and leaves: the second, still plugged in, is shown again.
     const amd::DeviceHandle third = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 2; }, kWaitMs));
-    page->iDeviceNamelab->clear();
+    name->clear();
     backend->unplug(third);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 1; }, kWaitMs));
     EXPECT_TRUE(delegate->getDeviceConnected());
     EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
-    EXPECT_EQ(page->iDeviceNamelab->text(), devicegen::kDeviceName);
+    EXPECT_EQ(name->text(), devicegen::kDeviceName);
     EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
     backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));

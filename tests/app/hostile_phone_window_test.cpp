@@ -124,13 +124,14 @@ TEST_F(HostilePhoneWindow, MarkupNamesReadAsTextAndALongNameKeepsTheWindowsSize)
 {
     const amd::DeviceHandle phone = backend->plug(m_scenario.filePath(QStringLiteral("phone")));
     ASSERT_NE(phone, 0u) << qPrintable(backend->errorString());
-    PRDeviceStatusPage *status = delegate->statusPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !status->iDeviceNamelab->text().isEmpty(); }, kWaitMs));
+    const QLabel *name = testsupport::child<QLabel>(delegate->statusPage(), "iDeviceNamelab");
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !name->text().isEmpty(); }, kWaitMs));
     QCoreApplication::processEvents();
-    EXPECT_LE(status->iDeviceNamelab->text().size(), 64);
-    EXPECT_TRUE(testsupport::shownText(status->iDeviceNamelab->toolTip()).startsWith(deviceName().left(1000)));
+    EXPECT_LE(name->text().size(), 64);
+    EXPECT_TRUE(testsupport::shownText(name->toolTip()).startsWith(deviceName().left(1000)));
     EXPECT_LT(delegate->window->width(), 1600);
-    EXPECT_LT(status->iDeviceNamelab->minimumSizeHint().width(), 1600);
+    EXPECT_LT(name->minimumSizeHint().width(), 1600);
     testsupport::screenshot(delegate->window, QStringLiteral("hostile-phone-status"));
 
     // The apps pane: the list, and the app's documents in the file table.
@@ -160,7 +161,7 @@ TEST_F(HostilePhoneWindow, MarkupNamesReadAsTextAndALongNameKeepsTheWindowsSize)
     PRSystemLibTreeController *lib = system->GetLibTreeController();
     PRPathDirNode *camera = lib->folderAtPath(lib->systemRoot(), QStringLiteral("/DCIM/100APPLE"));
     ASSERT_NE(camera, nullptr);
-    system->theOutlineView->setCurrentIndex(lib->indexOfNode(camera));
+    testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView")->setCurrentIndex(lib->indexOfNode(camera));
     QCoreApplication::processEvents();
     expectShownAsWritten(7);
     testsupport::screenshot(delegate->window, QStringLiteral("hostile-phone-files"));

@@ -144,26 +144,30 @@ QTemporaryDir *MaintenanceWindow::scenarioDir = nullptr;
 TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser)
 {
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
+    auto *backupButton = testsupport::child<QPushButton>(page->view(), "backupButton");
+    auto *browseButton = testsupport::child<QPushButton>(page->view(), "browseButton");
+    ASSERT_TRUE(backupButton && browseButton);
     delegate->ClickBackupAction();
     EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
-    EXPECT_FALSE(page->backupButton->isEnabled()); // no phone yet
+    EXPECT_FALSE(backupButton->isEnabled()); // no phone yet
 
     plugPhone();
     delegate->ClickBackupAction();
-    ASSERT_TRUE(page->backupButton->isEnabled());
-    EXPECT_EQ(page->backupLocationlab->text(), Paths::backupRoot());
+    ASSERT_TRUE(backupButton->isEnabled());
+    EXPECT_EQ(testsupport::child<QLineEdit>(page->view(), "backupLocationlab")->text(), Paths::backupRoot());
     screenshot(delegate->window, QStringLiteral("backup-start"));
 
     GuiProbe probe;
-    page->backupButton->click();
+    backupButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
-    EXPECT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded) << qPrintable(page->backupReasonLabel->text());
-    EXPECT_TRUE(page->browseButton->isVisible());
+    EXPECT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded)
+        << qPrintable(testsupport::child<QLabel>(page->view(), "backupReasonLabel")->text());
+    EXPECT_TRUE(browseButton->isVisible());
     screenshot(delegate->window, QStringLiteral("backup-finished"));
     std::printf("GUI thread held at most %lld ms during the backup\n", static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
 
-    page->browseButton->click();
+    browseButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->iTunesBackupBroswerView; }, kWaitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->deviceController->rowCount() == 1; }, kWaitMs));
     screenshot(delegate->window, QStringLiteral("backup-browser"));
@@ -187,11 +191,11 @@ TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
 
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
     QTest::mouseClick(delegate->rows[10].button, Qt::LeftButton);
-    QTest::mouseClick(page->backupButton, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(page->view(), "backupButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
     ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded);
     EXPECT_EQ(delegate->deviceController->rowCount(), 2);
-    QTest::mouseClick(page->browseButton, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(page->view(), "browseButton"), Qt::LeftButton);
     EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
     ASSERT_EQ(testsupport::child<QComboBox>(results, "backupPopBtn")->count(), 2);
     EXPECT_EQ(testsupport::child<QComboBox>(results, "backupPopBtn")->currentIndex(), 1);
@@ -231,17 +235,17 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
 
     // A cache file of the trail app, previewed from its own folder.
     delegate->ClickCleanCache();
-    EXPECT_EQ(page->currentView(), page->cleanCacheview);
+    EXPECT_EQ(page->currentView(), PRCleanViewController::View::Cache);
     PRAppTreeController *cache = results->CacheTreeController();
     PRCleanDirNode *trail = cache->cleanRoot(QStringLiteral("com.ostra.demo.trailmap"));
     ASSERT_NE(trail, nullptr);
     PRPathDirNode *tiles = cache->folderAtPath(trail, QStringLiteral("/Library/Caches/tiles/12/2200"));
     ASSERT_NE(tiles, nullptr);
-    PRCleanKindPane *pane = page->cachePane();
-    pane->outlineView->setCurrentIndex(cache->indexOfNode(tiles));
-    ASSERT_EQ(pane->fileSorter->rowCount(), 1);
+    PRCleanKindPane *pane = testsupport::child<PRCleanKindPane>(page, "cachePane");
+    testsupport::child<QTreeView>(pane->view(), "outlineView")->setCurrentIndex(cache->indexOfNode(tiles));
+    ASSERT_EQ(testsupport::child<QSortFilterProxyModel>(pane, "fileSorter")->rowCount(), 1);
     QSignalSpy previews(page, &PRCleanViewController::previewShown);
-    pane->fileTableView->selectRow(0);
+    testsupport::child<QTableView>(pane->view(), "fileTableView")->selectRow(0);
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
     screenshot(delegate->window, QStringLiteral("cleaner-cache"));
@@ -250,7 +254,7 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     // tells what the phone really removed.
     delegate->ClickClean();
     page->fix()->setTimerEnabled(false);
-    delegate->cleanViewController->summary()->fixButton->click();
+    testsupport::child<QPushButton>(page->summary(), "fixButton")->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(devicegen::kDeviceName)) << qPrintable(questions.first());
     EXPECT_TRUE(questions.first().contains(QString::number(found))) << qPrintable(questions.first());
@@ -263,10 +267,12 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     // The kind view shows neither the removed file's preview nor what was
     // said before the fix.
     delegate->ClickCleanCache();
-    EXPECT_TRUE(pane->imageView->pixmap().isNull());
-    EXPECT_TRUE(page->statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
-        << qPrintable(page->statusLab->text());
-    EXPECT_TRUE(page->statusLab->isVisible());
+    EXPECT_TRUE(testsupport::child<QLabel>(pane->view(), "imageView")->pixmap().isNull());
+    const QLabel *statusLab = testsupport::child<QLabel>(delegate->ClearnView, "statusLab");
+    ASSERT_TRUE(statusLab);
+    EXPECT_TRUE(statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
+        << qPrintable(statusLab->text());
+    EXPECT_TRUE(statusLab->isVisible());
     std::printf("GUI thread held at most %lld ms during the cleaner's scan and fix\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
@@ -283,9 +289,11 @@ TEST_F(MaintenanceWindow, TheCleanersKindViewsCountWhatTheScanRead)
     delegate->ClickCleanCache();
     const QRegularExpression counted(QStringLiteral("^Analyzing your iDevice: [1-9]\\d* of [1-9]\\d* app\\(s\\) read; "
                                                     "\\d+ file\\(s\\) \\([0-9.]+\\w+\\) found so far\\.$"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(page->statusLab->text()).hasMatch(); }, kWaitMs))
-        << qPrintable(page->statusLab->text());
-    EXPECT_TRUE(page->statusLab->isVisible() && page->scan()->isRunning());
+    const QLabel *statusLab = testsupport::child<QLabel>(delegate->ClearnView, "statusLab");
+    ASSERT_TRUE(statusLab);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(statusLab->text()).hasMatch(); }, kWaitMs))
+        << qPrintable(statusLab->text());
+    EXPECT_TRUE(statusLab->isVisible() && page->findChild<PRCleanScan *>()->isRunning());
     screenshot(delegate->window, QStringLiteral("cleaner-scan-count"));
     EXPECT_TRUE(scanEnd(ended).finished);
 }
@@ -318,12 +326,12 @@ TEST_F(MaintenanceWindow, EveryWayIntoTheCleanerScansAPhoneNotScannedYetOrSaysTh
         const amd::DeviceHandle phone = plugPhone();
         QSignalSpy ended(page, &PRCleanViewController::scanEnded);
         open();
-        if (ended.isEmpty() && page->currentView() == page->cleanMainView)
+        if (ended.isEmpty() && page->currentView() == PRCleanViewController::View::Main)
             screenshot(delegate->window, QStringLiteral("cleaner-start-phone"));
         EXPECT_TRUE(scanEnd(ended).finished) << way;
         EXPECT_EQ(page->scannedDevice(), delegate->theDevice) << way;
         // Opened again, the phone's finished scan is what the page shows.
-        QSignalSpy started(page->scan(), &PRCleanScan::scanStarted);
+        QSignalSpy started(page->findChild<PRCleanScan *>(), &PRCleanScan::scanStarted);
         open();
         EXPECT_EQ(started.count(), 0) << way;
         unplugPhone(phone);
@@ -344,7 +352,7 @@ TEST_F(MaintenanceWindow, ACleanerScanThePhoneRefusesSaysWhatFailedAndOffersTheS
     const QString head = delegate->topInfoAnytlab->text();
     EXPECT_TRUE(head.contains(QStringLiteral("list of its apps")) && head.contains(QStringLiteral("media area")))
         << qPrintable(head);
-    QPushButton *again = page->summary()->scanAgainButton;
+    QPushButton *again = testsupport::child<QPushButton>(page->summary(), "scanAgainButton");
     ASSERT_TRUE(again->isVisible());
     screenshot(delegate->window, QStringLiteral("cleaner-refused"));
 
@@ -363,16 +371,16 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     delegate->ClickCleanCache();
     ASSERT_TRUE(scanEnd(ended).finished);
     const quint64 found = results->totalFileNumber();
-    PRCleanKindPane *pane = page->cachePane();
+    PRCleanKindPane *pane = testsupport::child<PRCleanKindPane>(page, "cachePane");
     PRAppTreeController *cache = results->CacheTreeController();
     const auto showFolder = [&](const char *path) {
         PRPathDirNode *folder = cache->folderAtPath(cache->cleanRoot(QStringLiteral("com.ostra.demo.trailmap")),
                                                     QLatin1String(path));
         ASSERT_NE(folder, nullptr) << path;
-        pane->outlineView->setCurrentIndex(cache->indexOfNode(folder));
+        testsupport::child<QTreeView>(pane->view(), "outlineView")->setCurrentIndex(cache->indexOfNode(folder));
     };
     showFolder("/Library/Caches/com.ostra.demo.trailmap");
-    ASSERT_EQ(pane->fileSorter->rowCount(), 2);
+    ASSERT_EQ(testsupport::child<QSortFilterProxyModel>(pane, "fileSorter")->rowCount(), 2);
 
     // Enter on a question keeps the files.
     QString defaultButton;
@@ -385,9 +393,9 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
         }
     });
     answer.start(20);
-    pane->cleanDirAction->trigger();
+    testsupport::child<QAction>(pane, "cleanDirAction")->trigger();
     EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
-    EXPECT_FALSE(page->removal()->isRunning());
+    EXPECT_FALSE(page->findChild<PRCleanRemoval *>()->isRunning());
 
     // Two rows are asked about; one goes as it is chosen.
     QStringList questions;
@@ -396,14 +404,14 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
         return questions.size() > 1; // no, then yes
     });
     QSignalSpy removed(page, &PRCleanViewController::removalEnded);
-    pane->fileTableView->selectAll();
-    pane->cleanFileAction->trigger();
+    testsupport::child<QTableView>(pane->view(), "fileTableView")->selectAll();
+    testsupport::child<QAction>(pane, "cleanFileAction")->trigger();
     EXPECT_EQ(results->totalFileNumber(), found);
-    pane->cleanFileAction->trigger();
+    testsupport::child<QAction>(pane, "cleanFileAction")->trigger();
     ASSERT_TRUE(removed.wait(kWaitMs));
     showFolder("/Library/Caches/tiles/12/2200");
-    pane->fileTableView->selectRow(0);
-    pane->cleanFileAction->trigger();
+    testsupport::child<QTableView>(pane->view(), "fileTableView")->selectRow(0);
+    testsupport::child<QAction>(pane, "cleanFileAction")->trigger();
     ASSERT_TRUE(removed.wait(kWaitMs));
     ASSERT_EQ(questions.size(), 2);
     EXPECT_TRUE(questions.first().startsWith(QStringLiteral("Remove 2 file(s)"))) << qPrintable(questions.first());
@@ -421,20 +429,25 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     showFolder("/Library/Caches/Snapshots");
     delegate->ClickClean();
     page->fix()->setTimerEnabled(false);
-    page->summary()->fixButton->click();
+    testsupport::child<QPushButton>(page->summary(), "fixButton")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->fixResultView->isVisible(); }, kWaitMs));
-    page->summary()->rescanButton->click();
+    testsupport::child<QPushButton>(page->summary(), "rescanButton")->click();
     ASSERT_TRUE(scanEnd(ended).finished);
     ASSERT_EQ(results->totalFileNumber(), 0u);
-    for (PRCleanKindPane *kind : {page->junkPane(), pane, page->cookiePane()}) {
-        for (QAction *action : kind->dirMenu->actions() + kind->fileMenu->actions())
-            EXPECT_FALSE(action->isEnabled()) << qPrintable(kind->titleLabel->text() + QLatin1Char(' ')
-                                                            + action->text());
+    for (const char *kindName : {"junkPane", "cachePane", "cookiePane"}) {
+        const QWidget *kind = testsupport::child<PRCleanKindPane>(page, kindName)->view();
+        for (QAction *action : testsupport::child<QMenu>(kind, "dirMenu")->actions()
+                                   + testsupport::child<QMenu>(kind, "fileMenu")->actions())
+            EXPECT_FALSE(action->isEnabled()) << qPrintable(testsupport::child<QLabel>(kind, "titleLabel")->text()
+                                                            + QLatin1Char(' ') + action->text());
     }
-    for (QAction *action : {page->cleanSyncedAction, page->cleanAllSyncedAction, page->exportSyncedAction,
-                            page->exportAllSyncedAction})
+    for (const char *name :
+         {"cleanSyncedAction", "cleanAllSyncedAction", "exportSyncedAction", "exportAllSyncedAction"}) {
+        const QAction *action = testsupport::child<QAction>(page, name);
+        ASSERT_TRUE(action) << name;
         EXPECT_FALSE(action->isEnabled()) << qPrintable(action->text());
-    EXPECT_FALSE(page->summary()->fixButton->isEnabled());
+    }
+    EXPECT_FALSE(testsupport::child<QPushButton>(page->summary(), "fixButton")->isEnabled());
 }
 
 TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
@@ -447,8 +460,9 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     PRPathDirNode *camera = tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"));
     ASSERT_NE(camera, nullptr);
-    QTreeView *outline = page->theOutlineView;
-    QTableView *table = page->theTableView;
+    auto *outline = testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView");
+    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    ASSERT_TRUE(outline && table);
     outline->setCurrentIndex(tree->indexOfNode(camera));
     ASSERT_GT(table->model()->rowCount(), 0);
     QSignalSpy previews(page, &PRPhoneSystemViewController::previewShown);
@@ -467,7 +481,9 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     const auto folder = [&](const QString &path) { return tree->folderAtPath(tree->systemRoot(), path); };
-    QTreeView *outline = page->theOutlineView;
+    auto *outline = testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView");
+    auto *menu = testsupport::child<QMenu>(delegate->systemlibView, "rightDownMenu");
+    ASSERT_TRUE(outline && menu);
 
     // Folders the phone keeps empty are in the outline, with the folder image.
     for (const QString &path : {QStringLiteral("/Books"), QStringLiteral("/Podcasts"), QStringLiteral("/DCIM/.MISC"),
@@ -495,7 +511,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     page->setChooseFile([&] { return book; });
     QSignalSpy ended(page, &PRPhoneSystemViewController::actionEnded);
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/Books"))));
-    page->addFilesToSystem();
+    testsupport::child<QAction>(menu, "addFilesToSystem")->trigger();
     ASSERT_TRUE(ended.wait(kWaitMs));
     EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
     QFile added(media + QStringLiteral("/Books/Novel.epub"));
@@ -505,18 +521,19 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     // "..IMG_0007.JPG" is listed and copied without its dots: never as the
     // hidden ".IMG_0007.JPG".
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
-    QAbstractItemModel *rows = page->theTableView->model();
+    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    QAbstractItemModel *rows = table->model();
     int dotted = -1;
     for (int row = 0; row < rows->rowCount(); ++row) {
         if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString() == QStringLiteral("IMG_0007.JPG"))
             dotted = row;
     }
     ASSERT_GE(dotted, 0);
-    page->theTableView->selectRow(dotted);
+    table->selectRow(dotted);
     QTemporaryDir out;
     page->setChooseExportPath([&](const QString &) { return out.path(); });
     ended.clear();
-    page->ExportTheFileToMac();
+    testsupport::child<QAction>(menu, "ExportTheFileToMac")->trigger();
     ASSERT_TRUE(ended.wait(kWaitMs));
     EXPECT_TRUE(ended.last().at(0).toBool()) << qPrintable(ended.last().at(1).toString());
     QFile copied(out.filePath(QStringLiteral("IMG_0007.JPG")));
@@ -533,27 +550,30 @@ TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
     delegate->ClickSystemLib();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
+    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    auto *movieView = testsupport::child<PRMoviePreview>(delegate->systemlibView, "showMovView");
+    ASSERT_TRUE(table && movieView);
     // The camera folder's movies have no index ("moov" box): they cannot play.
-    page->theOutlineView->setCurrentIndex(
-        tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
-    QAbstractItemModel *rows = page->theTableView->model();
+    testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView")
+        ->setCurrentIndex(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
+    QAbstractItemModel *rows = table->model();
     int movie = -1;
     for (int row = 0; row < rows->rowCount() && movie < 0; ++row) {
         if (rows->index(row, PRPathFileTableModel::NameColumn).data().toString().endsWith(QStringLiteral(".MOV")))
             movie = row;
     }
     ASSERT_GE(movie, 0);
-    QSignalSpy failed(page->showMovView, &PRMoviePreview::failed);
-    page->theTableView->selectRow(movie);
+    QSignalSpy failed(movieView, &PRMoviePreview::failed);
+    table->selectRow(movie);
     ASSERT_TRUE(failed.wait(kWaitMs));
-    auto *message = page->showMovView->findChild<QLabel *>(QStringLiteral("movieMessage"));
-    auto *play = page->showMovView->findChild<QPushButton *>(QStringLiteral("moviePlayButton"));
+    auto *message = movieView->findChild<QLabel *>(QStringLiteral("movieMessage"));
+    auto *play = movieView->findChild<QPushButton *>(QStringLiteral("moviePlayButton"));
     ASSERT_TRUE(message && play);
-    EXPECT_TRUE(page->showMovView->isVisible());
+    EXPECT_TRUE(movieView->isVisible());
     EXPECT_TRUE(message->isVisible());
     EXPECT_EQ(message->text(), QStringLiteral("This movie cannot be played."));
     EXPECT_FALSE(play->isEnabled());
-    EXPECT_FALSE(page->showMovView->isPlaying());
+    EXPECT_FALSE(movieView->isPlaying());
     screenshot(delegate->window, QStringLiteral("file-browser-movie-cannot-play"));
 }
 
@@ -572,12 +592,12 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     ASSERT_TRUE(write(documents + QStringLiteral("/one.txt"), "the user's own one"));
     ASSERT_TRUE(write(documents + QStringLiteral("/two.txt"), "the user's own two"));
 
-    PRiCloudPane *pane = delegate->GetCleanViewController()->iCloudPane();
+    auto *pane = testsupport::child<PRiCloudPane>(delegate->ClearnView, "iCloudPane");
     ASSERT_NE(pane, nullptr);
     QSignalSpy scanned(pane, &PRiCloudPane::scanFinished);
     delegate->cleanBtn->click();
     ASSERT_TRUE(scanned.wait(kWaitMs));
-    EXPECT_EQ(pane->icloudDirController->rowCount(), 1);
+    EXPECT_EQ(testsupport::child<PRiCloudDirController>(pane, "icloudDirController")->rowCount(), 1);
 
     // A folder made while the application runs is there the next time the
     // page opens.
@@ -586,20 +606,21 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     delegate->cleanBtn->click();
     EXPECT_TRUE(pane->isScanning());
     QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 2, kWaitMs);
-    EXPECT_EQ(pane->icloudDirController->rowCount(), 2);
+    EXPECT_EQ(testsupport::child<PRiCloudDirController>(pane, "icloudDirController")->rowCount(), 2);
 
     int notes = -1;
-    for (int row = 0; row < pane->icloudDirTableView->model()->rowCount(); ++row) {
-        if (pane->icloudDirTableView->model()->index(row, 0).data().toString() == QStringLiteral("Notes"))
+    const QAbstractItemModel *containers = testsupport::child<QTableView>(pane, "icloudDirTableView")->model();
+    for (int row = 0; row < containers->rowCount(); ++row) {
+        if (containers->index(row, 0).data().toString() == QStringLiteral("Notes"))
             notes = row;
     }
     ASSERT_GE(notes, 0);
-    pane->icloudDirTableView->selectRow(notes);
+    testsupport::child<QTableView>(pane, "icloudDirTableView")->selectRow(notes);
     pane->SelectAlliCloudFileAction();
     QSignalSpy copied(pane, &PRiCloudPane::copyFinished);
-    pane->copyButton->click();
+    testsupport::child<QPushButton>(pane, "copyButton")->click();
     ASSERT_TRUE(copied.wait(kWaitMs));
-    const QString told = pane->statusLabel->text();
+    const QString told = testsupport::child<QLabel>(pane, "statusLabel")->text();
     EXPECT_TRUE(told.startsWith(QStringLiteral("3 file(s) copied to Documents."))) << qPrintable(told);
     for (const QString &line : {QStringLiteral("\u201cone.txt\u201d was saved as \u201cone 2.txt\u201d."),
                                 QStringLiteral("\u201ctwo.txt\u201d was saved as \u201ctwo 2.txt\u201d.")})

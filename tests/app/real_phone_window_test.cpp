@@ -123,8 +123,10 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
 
     ASSERT_TRUE(m_standIn.tapTrust(phone));
     PRDeviceStatusPage *status = delegate->statusPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceNamelab->text() == devicegen::kDeviceName; }, kWaitMs));
-    EXPECT_EQ(status->iDeviceIDValuelab->text(), devicegen::kUniqueDeviceId);
+    auto *name = testsupport::child<QLabel>(status, "iDeviceNamelab");
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == devicegen::kDeviceName; }, kWaitMs));
+    EXPECT_EQ(testsupport::child<QLabel>(status, "iDeviceIDValuelab")->text(), devicegen::kUniqueDeviceId);
     // The question is gone; the note names the phone now connected.
     EXPECT_EQ(delegate->notelab->text(),
               QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
@@ -169,18 +171,21 @@ TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutA
     const quint32 phone = m_standIn.plug(scenario(), options);
     ASSERT_NE(phone, 0u);
     PRDeviceStatusPage *status = delegate->statusPage();
+    auto *bar = testsupport::child<PRColorProgressView>(status, "iDeviceColorView");
+    ASSERT_TRUE(bar);
     // Made from the phone's files and apps by a device job, then taken by
     // the board's timer.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceColorView->showsMore(); }, kWaitMs));
-    EXPECT_EQ(status->iDeviceColorView->pieces(1000, 24).size(), 5);
-    for (QLabel *label : {status->musicSizelab, status->photoSizelab, status->movieSizelab, status->appSizelab,
-                          status->otherSizelab}) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->showsMore(); }, kWaitMs));
+    EXPECT_EQ(bar->pieces(1000, 24).size(), 5);
+    for (const char *segment : {"musicSizelab", "photoSizelab", "movieSizelab", "appSizelab", "otherSizelab"}) {
+        const QLabel *label = testsupport::child<QLabel>(status, segment);
+        ASSERT_TRUE(label) << segment;
         EXPECT_TRUE(label->isVisibleTo(delegate->window)) << qPrintable(label->text());
         EXPECT_FALSE(label->text().endsWith(TextFormat::sizeText(0))) << qPrintable(label->text());
     }
     // What is free for the user's data (AmountDataAvailable), not the
     // larger TotalDataAvailable of an iOS 17 phone.
-    EXPECT_EQ(status->freeSpacelab->text(), TextFormat::sizeText(30700000000ull) + QStringLiteral(" free"));
+    EXPECT_EQ(testsupport::child<QLabel>(status, "freeSpacelab")->text(), TextFormat::sizeText(30700000000ull) + QStringLiteral(" free"));
     QCoreApplication::processEvents(); // the page laid out for the picture
     testsupport::screenshot(delegate->window, QStringLiteral("status-board-real"));
 
@@ -197,16 +202,17 @@ TEST_F(RealPhoneWindow, ThePhoneStillPluggedInIsShownWhenTheShownOneLeaves)
     options.alreadyPaired = true;
     const quint32 first = m_standIn.plug(scenario(), options);
     ASSERT_NE(first, 0u);
-    PRDeviceStatusPage *status = delegate->statusPage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceNamelab->text() == devicegen::kDeviceName; }, kWaitMs));
+    const QLabel *name = testsupport::child<QLabel>(delegate->statusPage(), "iDeviceNamelab");
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == devicegen::kDeviceName; }, kWaitMs));
     const int firstId = delegate->theDevice;
     const quint32 second = m_standIn.plug(other, options);
     ASSERT_NE(second, 0u) << qPrintable(m_standIn.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return status->iDeviceNamelab->text() == QStringLiteral("Second iPhone"); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("Second iPhone"); },
                                 kWaitMs));
     m_standIn.unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == firstId; }, kWaitMs));
-    EXPECT_EQ(status->iDeviceNamelab->text(), devicegen::kDeviceName);
+    EXPECT_EQ(name->text(), devicegen::kDeviceName);
     EXPECT_TRUE(delegate->getDeviceConnected());
     EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
     m_standIn.unplug(first);

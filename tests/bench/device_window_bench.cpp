@@ -200,21 +200,27 @@ int main(int argc, char **argv)
         // The phone arrives: the status page, then its metrics on the bar.
         add("status: phone shown", timedStep(meter, [] {}, [&] { return d->getDeviceConnected(); }));
         add("status: metrics", timedStep(meter, [&] { d->ClickMainStatu(); },
-                                         [&] { return d->statusPage()->iDeviceColorView->showsMore(); }));
+                                         [&] {
+                                             const auto *bar = d->statusPage()->findChild<PRColorProgressView *>(
+                                                 QStringLiteral("iDeviceColorView"));
+                                             return bar && bar->showsMore();
+                                         }));
 
         // The file system: its walk, the camera folder's parent opened, the
         // camera folder's rows.
         PRPhoneSystemViewController *files = d->GetSystemViewController();
         add("files: walk", timedStep(meter, [&] { d->ClickSystemLib(); }, [&] { return files->bLoadFinished(); }));
         PRSystemLibTreeController *tree = files->GetLibTreeController();
+        auto *filesOutline = d->systemlibView->findChild<QTreeView *>(QStringLiteral("theOutlineView"));
         add("files: DCIM expanded", timedStep(meter, [&] {
-                files->theOutlineView->expand(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM"))));
+                filesOutline->expand(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM"))));
             }));
         add("files: 100APPLE rows", timedStep(meter, [&] {
-                files->theOutlineView->setCurrentIndex(
+                filesOutline->setCurrentIndex(
                     tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
             }));
-        const int cameraRows = files->theTableView->model()->rowCount();
+        const int cameraRows =
+            d->systemlibView->findChild<QTableView *>(QStringLiteral("theTableView"))->model()->rowCount();
 
         // The apps, the largest container walked and every folder of it opened.
         add("apps: list", timedStep(meter, [&] { d->ClickApp(); }, loaded(Load::App)));

@@ -3,6 +3,7 @@
 #include "device/status/prcolorprogressview.h"
 #include "device/status/prdevicestatuspage.h"
 #include "device/status/storageboard.h"
+#include "tests/support/windowtesting.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,6 +13,16 @@
 #include <limits>
 
 namespace {
+
+QLabel *label(const PRDeviceStatusPage &page, const char *name)
+{
+    return testsupport::child<QLabel>(&page, name);
+}
+
+PRColorProgressView *bar(const PRDeviceStatusPage &page)
+{
+    return testsupport::child<PRColorProgressView>(&page, "iDeviceColorView");
+}
 
 constexpr quint64 GB = 1000ull * 1000 * 1000;
 
@@ -122,25 +133,25 @@ TEST(PRDeviceStatusPage, ShowsThePhonePlainAndForgetsThePreviousOne)
     node.freeSize = TextFormat::sizeText(16 * GB);
     node.seriNumber = QStringLiteral("F2LX");
     page.showDevice(node);
-    EXPECT_EQ(page.iDeviceNamelab->text(), node.deviceName);
-    EXPECT_EQ(page.iDeviceNamelab->textFormat(), Qt::PlainText);
-    EXPECT_EQ(page.freeSpacelab->text(), node.freeSize + QStringLiteral(" free"));
-    EXPECT_EQ(page.usedSpaceLab->text(), TextFormat::sizeText(48 * GB) + QStringLiteral(" of ") + node.deviceSize);
-    EXPECT_FALSE(page.iDeviceColorView->showsMore());
+    EXPECT_EQ(label(page, "iDeviceNamelab")->text(), node.deviceName);
+    EXPECT_EQ(label(page, "iDeviceNamelab")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label(page, "freeSpacelab")->text(), node.freeSize + QStringLiteral(" free"));
+    EXPECT_EQ(label(page, "usedSpaceLab")->text(), TextFormat::sizeText(48 * GB) + QStringLiteral(" of ") + node.deviceSize);
+    EXPECT_FALSE(bar(page)->showsMore());
 
     page.showBoard({{QStringLiteral("Application"), physical(8 * GB)}}, node);
-    EXPECT_TRUE(page.iDeviceColorView->showsMore());
-    EXPECT_EQ(page.appSizelab->text(), QStringLiteral("Apps: ") + TextFormat::sizeText(8 * GB));
+    EXPECT_TRUE(bar(page)->showsMore());
+    EXPECT_EQ(label(page, "appSizelab")->text(), QStringLiteral("Apps: ") + TextFormat::sizeText(8 * GB));
 
     // The next phone gives no serial number: the old one must not stay.
     page.clearDevice();
     PRiDeviceNode next;
     next.deviceName = QStringLiteral("Second");
     page.showDevice(next);
-    EXPECT_TRUE(page.iDeviceSerialValuelab->text().isEmpty());
-    EXPECT_TRUE(page.appSizelab->text().isEmpty());
-    EXPECT_FALSE(page.iDeviceColorView->showsMore());
-    EXPECT_TRUE(page.iDeviceColorView->pieces(400, 24).isEmpty());
+    EXPECT_TRUE(label(page, "iDeviceSerialValuelab")->text().isEmpty());
+    EXPECT_TRUE(label(page, "appSizelab")->text().isEmpty());
+    EXPECT_FALSE(bar(page)->showsMore());
+    EXPECT_TRUE(bar(page)->pieces(400, 24).isEmpty());
 }
 
 } // namespace

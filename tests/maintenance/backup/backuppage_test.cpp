@@ -17,6 +17,7 @@
 #include "maintenance/backup/prbackupviewcontroller.h"
 #include "platform/paths.h"
 #include "tests/device/backup/fakebackuptool.h"
+#include "tests/support/windowtesting.h"
 #include "tools/devicegen/devicescenario.h"
 
 #include <QApplication>
@@ -48,6 +49,13 @@ using Result = PRDeviceBackupJob::Result;
 using State = PRBackUpViewController::State;
 
 constexpr int kWaitMs = testsupport::kEventWaitMs;
+
+// The page's widget of that object name, as a user's tools find it.
+template<typename Widget>
+Widget *widget(const PRBackUpViewController &page, const char *name)
+{
+    return testsupport::child<Widget>(page.view(), name);
+}
 const QString kUdid = QStringLiteral("00008030-000A1B2C3D4E5F60");
 
 int modeOf(const QString &path)
@@ -98,9 +106,9 @@ protected:
     bool backUp(PRBackUpViewController &which)
     {
         QSignalSpy ended(&which, &PRBackUpViewController::backupEnded);
-        if (!which.backupButton->isEnabled())
+        if (!widget<QPushButton>(which, "backupButton")->isEnabled())
             return false;
-        which.backupButton->click();
+        widget<QPushButton>(which, "backupButton")->click();
         return ended.count() > 0 || ended.wait(kWaitMs);
     }
     bool backUp() { return backUp(*page); }
@@ -138,8 +146,9 @@ protected:
         tool.set("OSTRA_FAKE_BACKUP_HANG", "1");
         page->setCurrentIDevicenode(phone());
         ASSERT_TRUE(page->BackupAction());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return page->backupLineLabel->text().contains("10% Finished"); }, kWaitMs))
-            << qPrintable(page->backupLineLabel->text());
+        const QLabel *line = widget<QLabel>(*page, "backupLineLabel");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return line->text().contains("10% Finished"); }, kWaitMs))
+            << qPrintable(line->text());
     }
 
     FakeBackupTool tool{QStringLiteral(OSTRA_FAKE_BACKUP_TOOL)};
@@ -151,33 +160,34 @@ private:
 TEST_F(ToolPageTest, TheStartViewShowsTheBackupRootAndTheButtonWaitsForADevice)
 {
     // The location: the backup root of the home folder, display only.
-    EXPECT_EQ(page->backupLocationlab->text(), m_home.path() + "/Library/Application Support/MobileSync/Backup");
-    EXPECT_EQ(page->backupLocationlab->text(), PRBackUpViewController::backupLocation());
-    EXPECT_FALSE(page->backupLocationlab->isEnabled());
-    EXPECT_TRUE(page->backupLocationlab->isReadOnly());
-    page->changeLocationButton->click();
-    EXPECT_TRUE(page->backupLocationlab->isEnabled());
-    page->defaultLocationButton->click();
-    EXPECT_FALSE(page->backupLocationlab->isEnabled());
+    EXPECT_EQ(widget<QLineEdit>(*page, "backupLocationlab")->text(),
+              m_home.path() + "/Library/Application Support/MobileSync/Backup");
+    EXPECT_EQ(widget<QLineEdit>(*page, "backupLocationlab")->text(), PRBackUpViewController::backupLocation());
+    EXPECT_FALSE(widget<QLineEdit>(*page, "backupLocationlab")->isEnabled());
+    EXPECT_TRUE(widget<QLineEdit>(*page, "backupLocationlab")->isReadOnly());
+    widget<QRadioButton>(*page, "changeLocationButton")->click();
+    EXPECT_TRUE(widget<QLineEdit>(*page, "backupLocationlab")->isEnabled());
+    widget<QRadioButton>(*page, "defaultLocationButton")->click();
+    EXPECT_FALSE(widget<QLineEdit>(*page, "backupLocationlab")->isEnabled());
     EXPECT_EQ(page->state(), State::Start);
-    EXPECT_FALSE(page->startBackupView->isHidden());
-    EXPECT_TRUE(page->BackupingView->isHidden());
-    EXPECT_TRUE(page->finishBackupView->isHidden());
+    EXPECT_FALSE(widget<QWidget>(*page, "startBackupView")->isHidden());
+    EXPECT_TRUE(widget<QWidget>(*page, "BackupingView")->isHidden());
+    EXPECT_TRUE(widget<QWidget>(*page, "finishBackupView")->isHidden());
 
     // A new showView hides the content until ShowbackupView.
     page->showView(&host);
-    EXPECT_TRUE(page->mainShowView->isHidden());
+    EXPECT_TRUE(widget<QWidget>(*page, "mainShowView")->isHidden());
     page->ShowbackupView();
-    EXPECT_FALSE(page->mainShowView->isHidden());
+    EXPECT_FALSE(widget<QWidget>(*page, "mainShowView")->isHidden());
 
     // No device: the button is off and the action does nothing.
-    EXPECT_FALSE(page->backupButton->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>(*page, "backupButton")->isEnabled());
     EXPECT_FALSE(page->BackupAction());
     EXPECT_EQ(page->state(), State::Start);
     page->setCurrentIDevicenode(phone());
-    EXPECT_TRUE(page->backupButton->isEnabled());
+    EXPECT_TRUE(widget<QPushButton>(*page, "backupButton")->isEnabled());
     page->setCurrentIDevicenode(std::nullopt);
-    EXPECT_FALSE(page->backupButton->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>(*page, "backupButton")->isEnabled());
     EXPECT_TRUE(tool.invocations().isEmpty());
 }
 
@@ -188,12 +198,13 @@ TEST_F(ToolPageTest, ASuccessfulBackupLandsInThePrivateRootAndTheBackupListFinds
     ASSERT_TRUE(backUp());
     EXPECT_EQ(started.count(), 1);
     EXPECT_EQ(page->state(), State::Finish);
-    EXPECT_FALSE(page->finishBackupView->isHidden());
-    EXPECT_TRUE(page->BackupingView->isHidden());
+    EXPECT_FALSE(widget<QWidget>(*page, "finishBackupView")->isHidden());
+    EXPECT_TRUE(widget<QWidget>(*page, "BackupingView")->isHidden());
     EXPECT_EQ(page->lastReport().result, Result::Succeeded) << qPrintable(page->lastReport().message);
-    EXPECT_EQ(page->backupfinishlab->text(), QStringLiteral("The backup of \u201CAda's iPhone\u201D is complete."));
-    EXPECT_TRUE(page->backupButton->isEnabled());
-    EXPECT_EQ(page->backupfinishlab->textFormat(), Qt::PlainText);
+    EXPECT_EQ(widget<QLabel>(*page, "backupfinishlab")->text(),
+              QStringLiteral("The backup of \u201CAda's iPhone\u201D is complete."));
+    EXPECT_TRUE(widget<QPushButton>(*page, "backupButton")->isEnabled());
+    EXPECT_EQ(widget<QLabel>(*page, "backupfinishlab")->textFormat(), Qt::PlainText);
 
     // One run, with the folder the page showed; the root is private.
     EXPECT_EQ(tool.invocations(), QStringList{QStringLiteral("--udid %1 backup %2").arg(kUdid, root())});
@@ -208,13 +219,13 @@ TEST_F(ToolPageTest, ASuccessfulBackupLandsInThePrivateRootAndTheBackupListFinds
               QFileInfo(root() + '/' + kUdid).canonicalFilePath());
 
     QSignalSpy browse(page.get(), &PRBackUpViewController::browseBackups);
-    page->browseButton->click();
+    widget<QPushButton>(*page, "browseButton")->click();
     EXPECT_EQ(browse.count(), 1);
 
     // A new showView goes back to the start view.
     page->showView(&host);
     EXPECT_EQ(page->state(), State::Start);
-    EXPECT_FALSE(page->startBackupView->isHidden());
+    EXPECT_FALSE(widget<QWidget>(*page, "startBackupView")->isHidden());
 }
 
 TEST_F(ToolPageTest, TheToolsFailuresEndInAFailureWithItsErrorLine)
@@ -227,11 +238,14 @@ TEST_F(ToolPageTest, TheToolsFailuresEndInAFailureWithItsErrorLine)
     ASSERT_TRUE(backUp());
     EXPECT_EQ(page->lastReport().result, Result::Failed);
     EXPECT_EQ(page->lastReport().exitCode, 151);
-    EXPECT_EQ(page->backupfinishlab->text(), QStringLiteral("The backup of \u201CAda's iPhone\u201D failed."));
-    EXPECT_EQ(page->backupReasonLabel->text(), QStringLiteral("ErrorCode 151: Could not receive files from the device"));
-    EXPECT_FALSE(page->backupReasonLabel->isHidden());
-    EXPECT_TRUE(page->backupOutputView->toPlainText().contains("Received 0 files from device."));
-    EXPECT_FALSE(page->backupOutputView->isHidden());
+    EXPECT_EQ(widget<QLabel>(*page, "backupfinishlab")->text(),
+              QStringLiteral("The backup of \u201CAda's iPhone\u201D failed."));
+    EXPECT_EQ(widget<QLabel>(*page, "backupReasonLabel")->text(),
+              QStringLiteral("ErrorCode 151: Could not receive files from the device"));
+    EXPECT_FALSE(widget<QLabel>(*page, "backupReasonLabel")->isHidden());
+    EXPECT_TRUE(
+        widget<QPlainTextEdit>(*page, "backupOutputView")->toPlainText().contains("Received 0 files from device."));
+    EXPECT_FALSE(widget<QPlainTextEdit>(*page, "backupOutputView")->isHidden());
     PRIOSDeviceController list;
     list.showIphoneDisk(root());
     EXPECT_EQ(list.rowCount(), 0);
@@ -245,9 +259,9 @@ TEST_F(ToolPageTest, TheToolsFailuresEndInAFailureWithItsErrorLine)
     EXPECT_FALSE(ended.at(0).at(0).toBool());
     EXPECT_EQ(page->lastReport().result, Result::Failed);
     EXPECT_EQ(page->lastReport().exitCode, 0);
-    EXPECT_FALSE(page->backupfinishlab->text().contains("complete"));
-    EXPECT_TRUE(page->backupReasonLabel->text().startsWith("The backup did not finish."))
-        << qPrintable(page->backupReasonLabel->text());
+    EXPECT_FALSE(widget<QLabel>(*page, "backupfinishlab")->text().contains("complete"));
+    EXPECT_TRUE(widget<QLabel>(*page, "backupReasonLabel")->text().startsWith("The backup did not finish."))
+        << qPrintable(widget<QLabel>(*page, "backupReasonLabel")->text());
     EXPECT_EQ(tool.invocations().size(), 2);
 }
 
@@ -255,9 +269,9 @@ TEST_F(ToolPageTest, ASecondStartIsRefusedWhileABackupRuns)
 {
     startHangingBackup();
     EXPECT_EQ(page->state(), State::Busy);
-    EXPECT_FALSE(page->BackupingView->isHidden());
-    EXPECT_EQ(page->backupProgresser->maximum(), 0) << "the busy bar is indeterminate";
-    EXPECT_FALSE(page->backupButton->isEnabled());
+    EXPECT_FALSE(widget<QWidget>(*page, "BackupingView")->isHidden());
+    EXPECT_EQ(widget<QProgressBar>(*page, "backupProgresser")->maximum(), 0) << "the busy bar is indeterminate";
+    EXPECT_FALSE(widget<QPushButton>(*page, "backupButton")->isEnabled());
     EXPECT_FALSE(page->BackupAction());
 
     // Another page of the application: refused at once, not queued behind.
@@ -267,7 +281,7 @@ TEST_F(ToolPageTest, ASecondStartIsRefusedWhileABackupRuns)
     other.setCurrentIDevicenode(phone(QStringLiteral("OTHER-PHONE-1")));
     ASSERT_TRUE(backUp(other));
     EXPECT_EQ(other.lastReport().result, Result::Busy);
-    EXPECT_EQ(other.backupfinishlab->text(),
+    EXPECT_EQ(widget<QLabel>(other, "backupfinishlab")->text(),
               QStringLiteral("The backup did not start: another backup is running. Try again when it has ended."));
     EXPECT_EQ(tool.invocations().size(), 1);
     EXPECT_EQ(page->state(), State::Busy);
@@ -275,7 +289,7 @@ TEST_F(ToolPageTest, ASecondStartIsRefusedWhileABackupRuns)
     // Showing the page again keeps the running backup in view.
     page->showView(&host);
     EXPECT_EQ(page->state(), State::Busy);
-    EXPECT_FALSE(page->BackupingView->isHidden());
+    EXPECT_FALSE(widget<QWidget>(*page, "BackupingView")->isHidden());
 }
 
 TEST_F(ToolPageTest, QuittingDuringABackupTerminatesTheToolWithoutWaitingForIt)
@@ -301,10 +315,10 @@ TEST_F(ToolPageTest, ADeviceThatLeavesEndsItsBackupAndTheFinishViewSaysSo)
     page->setCurrentIDevicenode(std::nullopt);
     ASSERT_TRUE(ended.count() > 0 || ended.wait(kWaitMs));
     EXPECT_EQ(page->lastReport().result, Result::DeviceLeft);
-    EXPECT_EQ(page->backupfinishlab->text(),
+    EXPECT_EQ(widget<QLabel>(*page, "backupfinishlab")->text(),
               QStringLiteral("The backup of \u201CAda's iPhone\u201D failed: the device was disconnected."));
     EXPECT_EQ(fileText(signalLog()), QStringLiteral("SIGTERM\n"));
-    EXPECT_FALSE(page->backupButton->isEnabled());
+    EXPECT_FALSE(widget<QPushButton>(*page, "backupButton")->isEnabled());
 
     // Another phone in its place stops a running backup the same way.
     QFile::remove(signalLog());
@@ -313,7 +327,7 @@ TEST_F(ToolPageTest, ADeviceThatLeavesEndsItsBackupAndTheFinishViewSaysSo)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == State::Finish; }, kWaitMs));
     EXPECT_EQ(page->lastReport().result, Result::DeviceLeft);
     EXPECT_EQ(fileText(signalLog()), QStringLiteral("SIGTERM\n"));
-    EXPECT_TRUE(page->backupButton->isEnabled()) << "the new phone may be backed up";
+    EXPECT_TRUE(widget<QPushButton>(*page, "backupButton")->isEnabled()) << "the new phone may be backed up";
 }
 
 // The phone leaves during a backup over a complete one: the Status.plist of
@@ -354,7 +368,8 @@ TEST_F(ToolPageTest, AnIdentifierThatIsNotOneNeverReachesTheTool)
         ASSERT_TRUE(backUp()) << qPrintable(udid);
         EXPECT_EQ(page->lastReport().result, Result::BadDevice) << qPrintable(udid);
     }
-    EXPECT_EQ(page->backupfinishlab->text(), QStringLiteral("The backup did not start: the device's identifier is not valid."));
+    EXPECT_EQ(widget<QLabel>(*page, "backupfinishlab")->text(),
+              QStringLiteral("The backup did not start: the device's identifier is not valid."));
     EXPECT_TRUE(tool.invocations().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(root()));
 }

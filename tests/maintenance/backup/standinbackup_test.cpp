@@ -9,6 +9,7 @@
 #include "maintenance/backup/prbackupviewcontroller.h"
 #include "platform/paths.h"
 #include "platform/propertylist.h"
+#include "tests/support/windowtesting.h"
 #include "tools/devicegen/devicescenario.h"
 
 #include <QApplication>
@@ -29,6 +30,13 @@ using Result = PRDeviceBackupJob::Result;
 using State = PRBackUpViewController::State;
 
 constexpr int kWaitMs = testsupport::kEventWaitMs;
+
+// The page's widget of that object name, as a user's tools find it.
+template<typename Widget>
+Widget *widget(const PRBackUpViewController &page, const char *name)
+{
+    return testsupport::child<Widget>(page.view(), name);
+}
 
 class StandInBackupPage : public ::testing::Test
 {
@@ -85,9 +93,9 @@ TEST_F(StandInBackupPage, ThePageAsksForThePasscodeThenListsAndUpdatesTheBackup)
 {
     plug({{QStringLiteral("BackupPasscode"), true}});
     QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
-    page->backupButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->backupPhoneLabel->isHidden(); }, kWaitMs));
-    EXPECT_EQ(page->backupPhoneLabel->text(),
+    widget<QPushButton>(*page, "backupButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !widget<QLabel>(*page, "backupPhoneLabel")->isHidden(); }, kWaitMs));
+    EXPECT_EQ(widget<QLabel>(*page, "backupPhoneLabel")->text(),
               QStringLiteral("Enter the passcode on the iPhone to let the backup begin."));
     EXPECT_EQ(page->state(), State::Busy);
     if (const QByteArray shot = qgetenv("OSTRA_BACKUP_PAGE_SHOT"); !shot.isEmpty())
@@ -97,7 +105,7 @@ TEST_F(StandInBackupPage, ThePageAsksForThePasscodeThenListsAndUpdatesTheBackup)
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::Succeeded) << qPrintable(page->lastReport().outputTail);
     // The prompt's going took the words away before the backup ended.
-    EXPECT_TRUE(page->backupPhoneLabel->isHidden());
+    EXPECT_TRUE(widget<QLabel>(*page, "backupPhoneLabel")->isHidden());
     EXPECT_FALSE(UnfinishedBackup::isMarked(folder()));
     EXPECT_EQ(QFileInfo(folder()).permissions() & (QFile::ReadGroup | QFile::ReadOther), 0);
     EXPECT_TRUE(status().value(QStringLiteral("IsFullBackup")).toBool());
@@ -109,8 +117,8 @@ TEST_F(StandInBackupPage, ThePageAsksForThePasscodeThenListsAndUpdatesTheBackup)
     // The second backup brings the first up to date.
     ended.clear();
     page->ShowbackupView();
-    page->backupButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->backupPhoneLabel->isHidden(); }, kWaitMs));
+    widget<QPushButton>(*page, "backupButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !widget<QLabel>(*page, "backupPhoneLabel")->isHidden(); }, kWaitMs));
     ASSERT_TRUE(m_phones.standIn().enterPasscode(phone));
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::Succeeded) << qPrintable(page->lastReport().outputTail);
@@ -122,13 +130,14 @@ TEST_F(StandInBackupPage, APasscodeNotTypedInTimeIsToldInWords)
 {
     plug({{QStringLiteral("BackupPasscode"), true}, {QStringLiteral("BackupPasscodeTimeoutMs"), 1500}});
     QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
-    page->backupButton->click();
+    widget<QPushButton>(*page, "backupButton")->click();
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::Failed);
-    EXPECT_EQ(page->backupReasonLabel->text(),
+    EXPECT_EQ(widget<QLabel>(*page, "backupReasonLabel")->text(),
               QStringLiteral("The iPhone was locked: the passcode was not entered in time."));
-    EXPECT_TRUE(page->backupOutputView->toPlainText().contains(QStringLiteral("ErrorCode 208")))
-        << qPrintable(page->backupOutputView->toPlainText());
+    EXPECT_TRUE(
+        widget<QPlainTextEdit>(*page, "backupOutputView")->toPlainText().contains(QStringLiteral("ErrorCode 208")))
+        << qPrintable(widget<QPlainTextEdit>(*page, "backupOutputView")->toPlainText());
 }
 
 TEST_F(StandInBackupPage, AComputerShortOfSpaceIsToldBeforeAFileAndKeepsTheLastBackup)
@@ -140,10 +149,10 @@ TEST_F(StandInBackupPage, AComputerShortOfSpaceIsToldBeforeAFileAndKeepsTheLastB
     ASSERT_TRUE(PropertyList::writeFile(folder() + QStringLiteral("/Status.plist"), status, PropertyList::Format::Xml));
 
     QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
-    page->backupButton->click();
+    widget<QPushButton>(*page, "backupButton")->click();
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::Failed);
-    EXPECT_EQ(page->backupReasonLabel->text(),
+    EXPECT_EQ(widget<QLabel>(*page, "backupReasonLabel")->text(),
               QStringLiteral("This computer does not have enough free space for the backup."));
     // The phone sent nothing: the finished backup still reads as whole.
     EXPECT_FALSE(UnfinishedBackup::isMarked(folder()));
@@ -153,12 +162,12 @@ TEST_F(StandInBackupPage, APhoneThatLeavesMidBackupEndsItAtOnce)
 {
     plug({{QStringLiteral("BackupLeaveAfterFiles"), 5}});
     QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
-    page->backupButton->click();
+    widget<QPushButton>(*page, "backupButton")->click();
     ASSERT_TRUE(m_phones.events().waitForRemoval(deviceId));
     // The window is not told here: the device manager's removal alone ends it.
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::DeviceLeft) << qPrintable(page->lastReport().outputTail);
-    EXPECT_EQ(page->backupfinishlab->text(),
+    EXPECT_EQ(widget<QLabel>(*page, "backupfinishlab")->text(),
               QStringLiteral("The backup of \u201CAda's iPhone\u201D failed: the device was disconnected."));
     EXPECT_TRUE(UnfinishedBackup::isMarked(folder()));
 }
@@ -167,12 +176,12 @@ TEST_F(StandInBackupPage, APhoneWhoseBackupsAreEncryptedIsRefusedBeforeAnythingI
 {
     plug({{QStringLiteral("BackupWillEncrypt"), true}});
     QSignalSpy ended(page.get(), &PRBackUpViewController::backupEnded);
-    page->backupButton->click();
+    widget<QPushButton>(*page, "backupButton")->click();
     ASSERT_TRUE(waitForEnd(ended));
     EXPECT_EQ(page->lastReport().result, Result::Encrypted) << qPrintable(page->lastReport().outputTail);
-    EXPECT_EQ(page->backupfinishlab->text(),
+    EXPECT_EQ(widget<QLabel>(*page, "backupfinishlab")->text(),
               QStringLiteral("The backup of \u201CAda's iPhone\u201D was refused: its backups are encrypted."));
-    EXPECT_EQ(page->backupReasonLabel->text(),
+    EXPECT_EQ(widget<QLabel>(*page, "backupReasonLabel")->text(),
               QStringLiteral("Your iPhone private data has been encrypted by iTunes, please decrypt with iTunes."));
     // The tool never ran: no folder, not even the unfinished mark.
     EXPECT_FALSE(QFileInfo::exists(folder()));

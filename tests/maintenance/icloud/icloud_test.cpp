@@ -8,6 +8,7 @@
 #include "maintenance/icloud/pricloudscan.h"
 #include "platform/paths.h"
 #include "tests/support/eventwait.h"
+#include "tests/support/windowtesting.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -235,7 +236,7 @@ TEST_F(ICloudTest, TwentyThousandFilesAreAllListed)
     const qint64 elapsed = timer.elapsed();
     std::printf("[ figure ] 20,000 iCloud files listed (scan and table) in %lld ms\n", static_cast<long long>(elapsed));
     EXPECT_EQ(finished.first().at(1).toInt(), 20000);
-    EXPECT_EQ(pane.icloudDirController->rowCount(), 20);
+    EXPECT_EQ(testsupport::child<PRiCloudDirController>(&pane, "icloudDirController")->rowCount(), 20);
 }
 
 // -- The copy ------------------------------------------------------------------------
@@ -309,16 +310,17 @@ TEST_F(ICloudTest, PaneCopiesExactlyTheRowsSelectedInTheSortedTable)
     pane.ScaniCloudDocumentAndData();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(pane.bHasScanFinish());
-    ASSERT_EQ(pane.icloudDirController->rowCount(), 2);
+    ASSERT_EQ(testsupport::child<PRiCloudDirController>(&pane, "icloudDirController")->rowCount(), 2);
     EXPECT_FALSE(pane.ExportiCloudFileToDocumentAction()); // nothing selected: nothing happens
 
-    pane.icloudDirTableView->selectRow(1); // "App"
-    ASSERT_EQ(pane.icloudFileTableView->model()->rowCount(), 10);
+    testsupport::child<QTableView>(&pane, "icloudDirTableView")->selectRow(1); // "App"
+    ASSERT_EQ(testsupport::child<QTableView>(&pane, "icloudFileTableView")->model()->rowCount(), 10);
 
     // The table sorted by name, descending: row 5 shows f4.txt, row 7 f2.txt.
-    pane.icloudFileTableView->sortByColumn(PRiCloudFileController::NameColumn, Qt::DescendingOrder);
-    QItemSelectionModel *selection = pane.icloudFileTableView->selectionModel();
-    QAbstractItemModel *shown = pane.icloudFileTableView->model();
+    testsupport::child<QTableView>(&pane, "icloudFileTableView")
+        ->sortByColumn(PRiCloudFileController::NameColumn, Qt::DescendingOrder);
+    QItemSelectionModel *selection = testsupport::child<QTableView>(&pane, "icloudFileTableView")->selectionModel();
+    QAbstractItemModel *shown = testsupport::child<QTableView>(&pane, "icloudFileTableView")->model();
     selection->select(shown->index(5, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     selection->select(shown->index(7, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
@@ -340,7 +342,7 @@ TEST_F(ICloudTest, PaneCopiesExactlyTheRowsSelectedInTheSortedTable)
 
     // Choosing another container empties the selection and shows its files.
     pane.SelectAlliCloudFileAction();
-    pane.icloudDirTableView->selectRow(0);
+    testsupport::child<QTableView>(&pane, "icloudDirTableView")->selectRow(0);
     EXPECT_EQ(shown->rowCount(), 1);
     EXPECT_FALSE(selection->hasSelection());
 }
@@ -361,18 +363,18 @@ TEST_F(ICloudTest, PanePreviewShowsPicturesAndTheDocumentImageOtherwise)
     QSignalSpy finished(&pane, &PRiCloudPane::scanFinished);
     pane.ScaniCloudDocumentAndData();
     ASSERT_TRUE(finished.wait(10000));
-    pane.icloudDirTableView->selectRow(0);
+    testsupport::child<QTableView>(&pane, "icloudDirTableView")->selectRow(0);
 
     QSignalSpy shown(&pane, &PRiCloudPane::previewShown);
-    pane.icloudFileTableView->selectRow(0);
+    testsupport::child<QTableView>(&pane, "icloudFileTableView")->selectRow(0);
     ASSERT_TRUE(shown.wait(10000));
     EXPECT_EQ(shown.last().at(0).toString(), app + QStringLiteral("/a.png"));
     EXPECT_TRUE(shown.last().at(1).toBool());
-    pane.icloudFileTableView->selectRow(1);
+    testsupport::child<QTableView>(&pane, "icloudFileTableView")->selectRow(1);
     ASSERT_TRUE(shown.wait(10000));
     EXPECT_EQ(shown.last().at(0).toString(), app + QStringLiteral("/b.txt"));
     EXPECT_FALSE(shown.last().at(1).toBool());
-    EXPECT_FALSE(pane.previewImageView->pixmap().isNull()); // the "document" image
+    EXPECT_FALSE(testsupport::child<QLabel>(&pane, "previewImageView")->pixmap().isNull()); // the "document" image
 }
 
 TEST(ICloudFileTable, SizesAndDatesSortByValueAndNamesShowAsPlainText)

@@ -6,6 +6,7 @@
 #include "tests/maintenance/system/systemtestsupport.h"
 #include "tests/support/windowtesting.h"
 
+#include "filesafety/exportpaths.h"
 #include "maintenance/system/prphonesystemviewcontroller.h"
 #include "pathtree/prpathfiletablemodel.h"
 #include "pathtree/prsystemlibtreecontroller.h"
@@ -88,21 +89,34 @@ protected:
     {
         const QModelIndex index = page->GetLibTreeController()->indexOfNode(folder(devicePath));
         ASSERT_TRUE(index.isValid()) << qPrintable(devicePath);
-        page->theOutlineView->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        widget<QTreeView>("theOutlineView")->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
     }
     // Selects the table rows of these names (as shown).
     void selectRows(const QStringList &names)
     {
-        QAbstractItemModel *model = page->theTableView->model();
-        page->theTableView->clearSelection();
+        QAbstractItemModel *model = widget<QTableView>("theTableView")->model();
+        widget<QTableView>("theTableView")->clearSelection();
         for (int row = 0; row < model->rowCount(); ++row) {
             if (names.contains(model->index(row, PRPathFileTableModel::NameColumn).data().toString()))
-                page->theTableView->selectionModel()->select(
+                widget<QTableView>("theTableView")->selectionModel()->select(
                     model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
-        ASSERT_EQ(page->theTableView->selectionModel()->selectedRows().size(), names.size());
+        ASSERT_EQ(widget<QTableView>("theTableView")->selectionModel()->selectedRows().size(), names.size());
     }
-    int tableRows() const { return page->theTableView->model()->rowCount(); }
+    int tableRows() const { return widget<QTableView>("theTableView")->model()->rowCount(); }
+    // The page's widget of that object name, as a user's tools find it.
+    template<typename Widget>
+    Widget *widget(const char *name) const
+    {
+        return testsupport::child<Widget>(&window, name);
+    }
+    // Chooses the table's context menu item named after the call it makes.
+    void trigger(const char *item) const
+    {
+        QAction *action = testsupport::child<QAction>(widget<QMenu>("rightDownMenu"), item);
+        ASSERT_TRUE(action && action->isEnabled()) << item;
+        action->trigger();
+    }
 
     QWidget window;
     std::unique_ptr<PRPhoneSystemViewController> page;
@@ -127,21 +141,21 @@ TEST_F(SystemPageTest, WalksOnceIntoTheOutlineAndTellsTheShell)
     EXPECT_EQ(finishedPosts, 1);
     EXPECT_TRUE(page->bLoadFinished());
     EXPECT_FALSE(page->bScanStart());
-    EXPECT_FALSE(page->progressor->isVisible());
+    EXPECT_FALSE(widget<QProgressBar>("progressor")->isVisible());
     EXPECT_LE(page->lastWalk().largestBatch, 500);
 
     // One root, "System", opened; its folders sorted; DCIM's pictures.
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     ASSERT_EQ(tree->rowCount(), 1);
     EXPECT_EQ(tree->index(0, 0).data().toString(), QStringLiteral("System"));
-    EXPECT_TRUE(page->theOutlineView->isExpanded(tree->index(0, 0)));
+    EXPECT_TRUE(widget<QTreeView>("theOutlineView")->isExpanded(tree->index(0, 0)));
     selectFolder(QStringLiteral("/DCIM/100APPLE"));
     EXPECT_EQ(tableRows(), 14);
     // A name with a newline shows as one line.
     selectFolder(QStringLiteral("/DCIM/101APPLE"));
     bool plain = false;
     for (int row = 0; row < tableRows(); ++row) {
-        const QString name = page->theTableView->model()->index(row, 0).data().toString();
+        const QString name = widget<QTableView>("theTableView")->model()->index(row, 0).data().toString();
         EXPECT_FALSE(name.contains(QLatin1Char('\n')));
         plain = plain || name.startsWith(QStringLiteral("IMG_0005"));
     }
@@ -156,9 +170,8 @@ TEST_F(SystemPageTest, WalksOnceIntoTheOutlineAndTellsTheShell)
     // Shown again: the view is not added twice.
     page->showPhoneSystemView(&window);
     EXPECT_EQ(window.layout()->count(), 1);
-    std::printf("walk: %lld entries, %d batches, longest filing %lld ms\n",
-                static_cast<long long>(page->lastWalk().entries), page->lastWalk().batches,
-                static_cast<long long>(page->longestFilingMs()));
+    std::printf("walk: %lld entries, %d batches\n", static_cast<long long>(page->lastWalk().entries),
+                page->lastWalk().batches);
 }
 
 TEST_F(SystemPageTest, DeletesOnlyTheConfirmedRowsAndKeepsARefusedRow)
@@ -169,11 +182,11 @@ TEST_F(SystemPageTest, DeletesOnlyTheConfirmedRowsAndKeepsARefusedRow)
     const QString apple = media(handle) + QStringLiteral("/DCIM/100APPLE/");
     selectFolder(QStringLiteral("/DCIM/100APPLE"));
     // The view sorted against the rows' order: its rows are not the model's.
-    page->theTableView->sortByColumn(PRPathFileTableModel::NameColumn, Qt::DescendingOrder);
+    widget<QTableView>("theTableView")->sortByColumn(PRPathFileTableModel::NameColumn, Qt::DescendingOrder);
     selectRows({QStringLiteral("IMG_0014.MOV"), QStringLiteral("IMG_0013.MOV")});
 
     answer = false;
-    page->RemoveTheFiles();
+    trigger("RemoveTheFiles");
     EXPECT_EQ(questions.value(0), PRPhoneSystemViewController::kDeleteQuestion);
     EXPECT_EQ(questions.value(1), PRPhoneSystemViewController::kDeleteInformative);
     // The window's box: Enter and Escape keep the files.
@@ -191,9 +204,9 @@ TEST_F(SystemPageTest, DeletesOnlyTheConfirmedRowsAndKeepsARefusedRow)
     answer = true;
     // While the alert is up the selection grows to every row: the answer is
     // about the two rows it was asked for.
-    onConfirm = [this] { page->SelecteAllFile(); };
+    onConfirm = [this] { trigger("SelecteAllFile"); };
     QSignalSpy ended(page.get(), &PRPhoneSystemViewController::actionEnded);
-    page->RemoveTheFiles();
+    trigger("RemoveTheFiles");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, kWaitMs));
     EXPECT_FALSE(ended.first().at(0).toBool());
     EXPECT_FALSE(QFileInfo::exists(apple + QStringLiteral("IMG_0014.MOV")));
@@ -222,7 +235,7 @@ TEST_F(SystemPageTest, ADeleteIsBoundToThePhoneItsRowsWereChosenOn)
     QSignalSpy ended(page.get(), &PRPhoneSystemViewController::actionEnded);
     QSignalSpy walked(page.get(), &PRPhoneSystemViewController::walkEnded);
     onConfirm = [&] { page->LookupSystemTree(b); };
-    page->RemoveTheFiles();
+    trigger("RemoveTheFiles");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return ended.count() == 1 && walked.count() == 1 && page->pendingWork() == 0; }, kWaitMs));
     EXPECT_TRUE(QFileInfo::exists(media(first) + name) && QFileInfo::exists(media(second) + name));
@@ -237,7 +250,7 @@ TEST_F(SystemPageTest, ADeleteIsBoundToThePhoneItsRowsWereChosenOn)
         ASSERT_TRUE(notify.waitForRemoval(b));
         page->deviceRemoved(b);
     };
-    page->RemoveTheFiles();
+    trigger("RemoveTheFiles");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 2 && page->pendingWork() == 0; }, kWaitMs));
     EXPECT_FALSE(ended.first().at(0).toBool() || ended.last().at(0).toBool());
     EXPECT_EQ(notices.size(), 2);
@@ -264,7 +277,7 @@ TEST_F(SystemPageTest, AnExportCutByThePhoneLeavingSaysSoAndHowMuchWasWritten)
     page->setChooseExportPath([&](const QString &) { return out.path(); });
     QSignalSpy ended(page.get(), &PRPhoneSystemViewController::actionEnded);
     selectFolder(QStringLiteral("/Cut"));
-    page->ExportDirFileToMac();
+    trigger("ExportDirFileToMac");
     // a.txt and b.txt are whole; c.bin stalls until the phone leaves.
     const QString written = out.filePath(QStringLiteral("Cut/"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -305,21 +318,21 @@ TEST_F(SystemPageTest, UploadsIntoTheSelectedFolderWithoutReplacing)
     });
 
     // No folder selected: nothing asked.
-    page->addFilesToSystem();
+    trigger("addFilesToSystem");
     EXPECT_EQ(asked, 0);
 
     selectFolder(QStringLiteral("/DCIM/100APPLE"));
     ASSERT_EQ(tableRows(), 14);
     QSignalSpy ended(page.get(), &PRPhoneSystemViewController::actionEnded);
     chosen = write(QStringLiteral("IMG_0001.JPG"), "other");
-    page->addFilesToSystem();
+    trigger("addFilesToSystem");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1 && page->pendingWork() == 0; }, kWaitMs));
     EXPECT_FALSE(ended.last().at(0).toBool());
     EXPECT_EQ(bytes(apple + QStringLiteral("IMG_0001.JPG")), original);
     EXPECT_EQ(tableRows(), 14);
 
     chosen = write(QStringLiteral("README"), "read me");
-    page->addFilesToSystem();
+    trigger("addFilesToSystem");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 2; }, kWaitMs));
     EXPECT_TRUE(ended.last().at(0).toBool());
     EXPECT_EQ(bytes(apple + QStringLiteral("README")), QByteArray("read me"));
@@ -336,7 +349,7 @@ TEST_F(SystemPageTest, UploadsIntoTheSelectedFolderWithoutReplacing)
     late.write("phone's");
     late.close();
     chosen = write(QStringLiteral("late.txt"), "mine");
-    page->addFilesToSystem();
+    trigger("addFilesToSystem");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 3; }, kWaitMs));
     EXPECT_FALSE(ended.last().at(0).toBool());
     EXPECT_EQ(bytes(apple + QStringLiteral("late.txt")), QByteArray("phone's"));
@@ -364,7 +377,7 @@ TEST_F(SystemPageTest, ExportsBesideExistingFilesAndRevealsOncePerRun)
     selectFolder(QStringLiteral("/DCIM/100APPLE"));
     selectRows({QStringLiteral("IMG_0001.JPG")});
     QSignalSpy ended(page.get(), &PRPhoneSystemViewController::actionEnded);
-    page->ExportTheFileToMac();
+    trigger("ExportTheFileToMac");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, kWaitMs));
     EXPECT_TRUE(ended.last().at(0).toBool());
     EXPECT_TRUE(proposed.startsWith(QStringLiteral("Ostra ")));
@@ -378,7 +391,7 @@ TEST_F(SystemPageTest, ExportsBesideExistingFilesAndRevealsOncePerRun)
     QTemporaryDir home;
     Paths::setHomeFolder(home.path());
     selectRows({QStringLiteral("IMG_0002.JPG"), QStringLiteral("IMG_0003.JPG"), QStringLiteral("IMG_0004.JPG")});
-    page->ExportTheFileToDocument();
+    trigger("ExportTheFileToDocument");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 2; }, kWaitMs));
     Paths::setHomeFolder(QString());
     const QString documents = home.filePath(QStringLiteral("Documents"));
@@ -392,15 +405,15 @@ TEST_F(SystemPageTest, ExportsBesideExistingFilesAndRevealsOncePerRun)
     // pending after the sheet is only what the sheet started.
     ASSERT_TRUE(idle());
     target.clear();
-    page->ExportDirFileToMac();
+    trigger("ExportDirFileToMac");
     EXPECT_EQ(page->pendingWork(), 0);
     QTemporaryDir mirror;
     target = mirror.path();
-    page->ExportDirFileToMac();
+    trigger("ExportDirFileToMac");
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 3; }, kWaitMs));
     EXPECT_EQ(QDir(mirror.filePath(QStringLiteral("DCIM/100APPLE"))).entryList(QDir::Files).size(), 14);
 
-    EXPECT_EQ(PRPhoneSystemViewController::proposedExportName(QDateTime(QDate(2026, 12, 8), QTime(2, 14, 23))),
+    EXPECT_EQ(PRExportPaths::proposedExportName(QDateTime(QDate(2026, 12, 8), QTime(2, 14, 23))),
               QStringLiteral("Ostra 2026-12-08 - 02.14.23"));
 }
 
@@ -415,7 +428,7 @@ TEST_F(SystemPageTest, PreviewsPicturesMoviesAndOtherFilesByType)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 1; }, kWaitMs));
     const QString jpeg = shown.last().at(0).toString();
     EXPECT_TRUE(QFileInfo(jpeg).fileName().startsWith(QStringLiteral("preview-")));
-    EXPECT_FALSE(page->showImageView->pixmap().isNull());
+    EXPECT_FALSE(widget<QLabel>("showImageView")->pixmap().isNull());
     const PRPathFileNode *row = folder(QStringLiteral("/DCIM/100APPLE"))->fileChildNamed(QStringLiteral("IMG_0001.JPG"));
     EXPECT_TRUE(row->btransfer());
     EXPECT_EQ(row->transferPath(), jpeg);
@@ -424,7 +437,7 @@ TEST_F(SystemPageTest, PreviewsPicturesMoviesAndOtherFilesByType)
     selectFolder(QStringLiteral("/DCIM/101APPLE"));
     selectRows({QStringLiteral("IMG_0002.HEIC")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 2; }, kWaitMs));
-    const QImage heic = page->showImageView->pixmap().toImage();
+    const QImage heic = widget<QLabel>("showImageView")->pixmap().toImage();
     ASSERT_FALSE(heic.isNull());
     const QColor middle = heic.pixelColor(heic.width() / 2, heic.height() / 2);
     EXPECT_GT(middle.blue(), middle.red());
@@ -437,8 +450,8 @@ TEST_F(SystemPageTest, PreviewsPicturesMoviesAndOtherFilesByType)
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 3; }, kWaitMs));
     ASSERT_EQ(movies.size(), 1);
     EXPECT_EQ(movies.first(), shown.last().at(0).toString());
-    EXPECT_TRUE(page->showMovView->isVisibleTo(&window));
-    EXPECT_FALSE(page->showImageView->isVisibleTo(&window));
+    EXPECT_TRUE(widget<PRMoviePreview>("showMovView")->isVisibleTo(&window));
+    EXPECT_FALSE(widget<QLabel>("showImageView")->isVisibleTo(&window));
     // Selected again, the copy serves.
     selectRows({QStringLiteral("IMG_0012.JPG")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.count() == 4; }, kWaitMs));
@@ -452,8 +465,8 @@ TEST_F(SystemPageTest, PreviewsPicturesMoviesAndOtherFilesByType)
     selectRows({QStringLiteral("downloads.28.sqlitedb")});
     ASSERT_EQ(shown.count(), 6);
     EXPECT_TRUE(shown.last().at(0).toString().isEmpty());
-    EXPECT_TRUE(page->showImageView->isVisibleTo(&window));
-    EXPECT_FALSE(page->showImageView->pixmap().isNull());
+    EXPECT_TRUE(widget<QLabel>("showImageView")->isVisibleTo(&window));
+    EXPECT_FALSE(widget<QLabel>("showImageView")->pixmap().isNull());
     EXPECT_FALSE(folder(QStringLiteral("/Downloads"))->fileChildNamed(QStringLiteral("downloads.28.sqlitedb"))->btransfer());
     EXPECT_TRUE(idle());
 }
@@ -463,23 +476,23 @@ TEST_F(SystemPageTest, MenusFollowTheClickedRow)
     const QList<bool> pattern{true, true, false, true, true, false, true, true,
                               true, true, true, true, true, true, false, true};
     page->setClickedRows(-1, 0);
-    page->menuNeedsUpdate(page->rightDownMenu);
-    const QList<QAction *> items = page->rightDownMenu->actions();
+    page->menuNeedsUpdate(widget<QMenu>("rightDownMenu"));
+    const QList<QAction *> items = widget<QMenu>("rightDownMenu")->actions();
     ASSERT_EQ(items.size(), 16);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(items.at(i)->isEnabled(), pattern.at(i)) << i;
 
     page->setClickedRows(-1, -1);
-    page->menuNeedsUpdate(page->rightDownMenu);
+    page->menuNeedsUpdate(widget<QMenu>("rightDownMenu"));
     for (QAction *item : items)
         EXPECT_FALSE(item->isEnabled());
 
-    page->menuNeedsUpdate(page->outlineViewMenu);
-    for (QAction *item : page->outlineViewMenu->actions())
+    page->menuNeedsUpdate(widget<QMenu>("outlineViewMenu"));
+    for (QAction *item : widget<QMenu>("outlineViewMenu")->actions())
         EXPECT_FALSE(item->isEnabled());
     page->setClickedRows(0, -1);
-    page->menuNeedsUpdate(page->outlineViewMenu);
-    for (QAction *item : page->outlineViewMenu->actions())
+    page->menuNeedsUpdate(widget<QMenu>("outlineViewMenu"));
+    for (QAction *item : widget<QMenu>("outlineViewMenu")->actions())
         EXPECT_TRUE(item->isEnabled());
 }
 
@@ -494,9 +507,9 @@ TEST_F(SystemPageTest, APhoneLeavingMidWalkClearsThePageAndAWalkCanStartAgain)
     small.batchEntries = 4;
     page->setWalkLimits(small);
     QSignalSpy ended(page.get(), &PRPhoneSystemViewController::walkEnded);
-    EXPECT_TRUE(page->noPhoneLab->isVisible());
+    EXPECT_TRUE(widget<QLabel>("noPhoneLab")->isVisible());
     page->LookupSystemTree(id);
-    EXPECT_FALSE(page->noPhoneLab->isVisible());
+    EXPECT_FALSE(widget<QLabel>("noPhoneLab")->isVisible());
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree->rowCount() > 0; }, kWaitMs));
     ASSERT_TRUE(page->bScanStart());
@@ -508,7 +521,7 @@ TEST_F(SystemPageTest, APhoneLeavingMidWalkClearsThePageAndAWalkCanStartAgain)
     EXPECT_EQ(tableRows(), 0);
     EXPECT_FALSE(page->bScanStart());
     EXPECT_EQ(page->theDevice(), -1);
-    EXPECT_TRUE(page->noPhoneLab->isVisible());
+    EXPECT_TRUE(widget<QLabel>("noPhoneLab")->isVisible());
     ASSERT_EQ(ended.count(), 1);
     EXPECT_FALSE(ended.first().at(0).toBool());
     // What the walk still had on its way is dropped.
@@ -534,7 +547,7 @@ TEST_F(SystemPageTest, APhoneLeavingMidWalkClearsThePageAndAWalkCanStartAgain)
     const int other = plug(&third, refusing);
     EXPECT_FALSE(walkTo(other));
     EXPECT_EQ(tree->rowCount(), 0);
-    EXPECT_FALSE(page->statusLab->text().isEmpty());
+    EXPECT_FALSE(widget<QLabel>("statusLab")->text().isEmpty());
     backend->setFaults(third, {});
     QSignalSpy started(page.get(), &PRPhoneSystemViewController::walkStarted);
     ASSERT_TRUE(walkTo(other));
@@ -569,10 +582,9 @@ TEST_F(SystemPageTest, ALargeWalkKeepsTheGuiThreadResponsive)
     EXPECT_LT(probe.worst(), 1000);
     selectFolder(QStringLiteral("/Big/d7"));
     EXPECT_EQ(tableRows(), 500);
-    std::printf("walk of %lld entries: %lld ms, %d batches, longest GUI stall %lld ms, longest filing %lld ms\n",
+    std::printf("walk of %lld entries: %lld ms, %d batches, longest GUI stall %lld ms\n",
                 static_cast<long long>(page->lastWalk().entries), static_cast<long long>(took),
-                page->lastWalk().batches, static_cast<long long>(probe.worst()),
-                static_cast<long long>(page->longestFilingMs()));
+                page->lastWalk().batches, static_cast<long long>(probe.worst()));
 }
 
 } // namespace
