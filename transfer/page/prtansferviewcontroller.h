@@ -16,18 +16,9 @@
 #include <memory>
 #include <optional>
 
-class QDateTime;
 class PRTransferExportSheet;
 class QMessageBox;
-class PRTransferAppPane;
-class PRTransferPhotoPane;
-class PRTransferMediaPane;
-class PRTransferPersonalPane;
-class PRTransferMusicController;
 class iTunesScriptHandler;
-class QLabel;
-class QStackedWidget;
-class QTableView;
 class QWidget;
 
 // The transfer page of a connected phone: a main pane and seven panes

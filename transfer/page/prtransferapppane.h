@@ -19,20 +19,9 @@
 
 class PRAppDirTreeNode;
 class PRAppFileTreeNode;
-class PRAppListModel;
 class PRBrowserController;
-class PRAppTreeController;
-class PRPathFileTableModel;
-class QAction;
-class QLabel;
-class QListView;
 class QMenu;
 class QMessageBox;
-class QProgressBar;
-class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
-class QTreeView;
 class QWidget;
 
 // The apps pane of the transfer page: the phone's user apps as icons, an

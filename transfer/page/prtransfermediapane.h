@@ -16,13 +16,8 @@
 #include <mutex>
 
 class MusicLibraryLoad;
-class PRMoviePreview;
 class PRMusicLibrary;
 class PRTransferMusicController;
-class QAction;
-class QLabel;
-class QMenu;
-class QProgressBar;
 class QTableView;
 class QWidget;
 class iTunesScriptHandler;

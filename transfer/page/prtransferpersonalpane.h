@@ -14,13 +14,7 @@
 #include <functional>
 #include <memory>
 
-class PRArrayController;
-class PRConversationView;
-class QAction;
-class QLabel;
 class QMenu;
-class QProgressBar;
-class QTableView;
 class QWidget;
 
 // The contacts, the messages or the notes pane of the transfer page: its

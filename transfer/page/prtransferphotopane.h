@@ -11,12 +11,6 @@
 #include <memory>
 
 class PRPhotoBrowserModel;
-class PRPhotoBrowserView;
-class QAction;
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QSlider;
 class QWidget;
 
 // The photos pane of the transfer page: the phone's camera roll and synced
