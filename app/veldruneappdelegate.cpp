@@ -233,13 +233,7 @@ VeldruneAppDelegate::VeldruneAppDelegate(NotificationCenter &nc)
     awakeFromNib();
     // Every pane's job notices reach the one place that knows the phone shown.
     const auto notice = [this](const PhoneNotice &n) { showPhoneNotice(n); };
-    for (PRTransferMediaPane *pane : {transferViewController->musicPane, transferViewController->videoPane})
-        pane->setNotice(notice);
-    for (PRTransferPersonalPane *pane :
-         {transferViewController->contactPane, transferViewController->messagePane, transferViewController->notePane})
-        pane->setNotice(notice);
-    transferViewController->photoPane->setNotice(notice);
-    transferViewController->appPane->setNotice(notice);
+    transferViewController->setNotice(notice);
     phonesystemViewController->setNotice(notice);
     applicationDidFinishLaunching();
 }

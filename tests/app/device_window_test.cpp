@@ -188,15 +188,15 @@ TEST_F(DeviceWindow, TheTransferPageListsThePhonesMusicAndVideos)
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Music);
     EXPECT_TRUE(delegate->circleMusicProgress->isVisible() || page->isLoadFinished(PRTansferViewController::Load::Music));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
-    EXPECT_GT(page->musicController->rowCount(), 0);
-    EXPECT_GT(page->videoController->rowCount(), 0);
+    EXPECT_GT(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount(), 0);
+    EXPECT_GT(testsupport::child<PRTransferMusicController>(page, "videoController")->rowCount(), 0);
     EXPECT_FALSE(delegate->circleMusicProgress->isVisible());
     screenshot(delegate->window, QStringLiteral("transfer-music"));
 
     // The phone leaves: its tracks go with it.
     backend->unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
-    EXPECT_EQ(page->musicController->rowCount(), 0);
+    EXPECT_EQ(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount(), 0);
 }
 
 TEST_F(DeviceWindow, TheTransferPageRetriesAFailedLoadAndFollowsThePhoneShown)
@@ -216,12 +216,15 @@ TEST_F(DeviceWindow, TheTransferPageRetriesAFailedLoadAndFollowsThePhoneShown)
     delegate->ClickMusic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoadStarted(Load::Music); }, kWaitMs));
     EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || delegate->circleVideoProgress->isVisible());
-    EXPECT_TRUE(page->musicPane->scanInfolab->text().contains(QStringLiteral("refused its file service")));
+    EXPECT_TRUE(testsupport::child<QLabel>(delegate->window, "scanMusicInfolab")
+                    ->text()
+                    .contains(QStringLiteral("refused its file service")));
     screenshot(delegate->window, QStringLiteral("transfer-music-failed"));
     backend->setFaults(first, {});
     delegate->ClickMusic();
     ASSERT_TRUE(loaded(Load::Music, a));
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || page->musicPane->scanInfolab->isVisible());
+    EXPECT_FALSE(delegate->circleMusicProgress->isVisible()
+                 || testsupport::child<QLabel>(delegate->window, "scanMusicInfolab")->isVisible());
     screenshot(delegate->window, QStringLiteral("transfer-music-retried"));
     delegate->ClickApp();
     ASSERT_TRUE(loaded(Load::App, a));
@@ -231,22 +234,30 @@ TEST_F(DeviceWindow, TheTransferPageRetriesAFailedLoadAndFollowsThePhoneShown)
     const amd::DeviceHandle second = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
     const int b = delegate->theDevice;
-    EXPECT_EQ(page->musicController->rowCount() + page->videoController->rowCount(), 0);
+    EXPECT_EQ(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount()
+                  + testsupport::child<PRTransferMusicController>(page, "videoController")->rowCount(),
+              0);
     backend->unplug(first);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->appPane->appBroswerView->model()->rowCount() == 0; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return testsupport::child<QAbstractItemView>(delegate->window, "appBroswerView")->model()->rowCount() == 0;
+        },
+        kWaitMs));
     delegate->ClickApp();
     ASSERT_TRUE(loaded(Load::App, b));
     delegate->ClickMusic();
     ASSERT_TRUE(loaded(Load::Music, b));
-    EXPECT_GT(page->musicController->rowCount(), 0);
+    EXPECT_GT(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount(), 0);
     EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || delegate->circleAppProgress->isVisible());
     screenshot(delegate->window, QStringLiteral("transfer-two-phones"));
 
     backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
     delegate->ClickVideo();
-    EXPECT_EQ(page->videoController->rowCount(), 0);
-    EXPECT_TRUE(page->videoPane->scanInfolab->text().startsWith(QStringLiteral("No phone is connected")));
+    EXPECT_EQ(testsupport::child<PRTransferMusicController>(page, "videoController")->rowCount(), 0);
+    EXPECT_TRUE(testsupport::child<QLabel>(delegate->window, "scanVideoInfolab")
+                    ->text()
+                    .startsWith(QStringLiteral("No phone is connected")));
     screenshot(delegate->window, QStringLiteral("transfer-no-phone"));
 }
 
@@ -258,7 +269,7 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     delegate->ClickMusic();
     PRTansferViewController *page = delegate->GetTansferViewController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
-    PRTransferMediaPane *music = page->musicPane;
+    PRTransferMediaPane *music = testsupport::child<PRTransferMediaPane>(page, "musicPane");
     QStringList notices;
     music->setNotice([&](const PhoneNotice &notice) { notices.append(notice.text); });
     music->setDocumentsFolder(out.filePath(QStringLiteral("Documents")));
@@ -266,8 +277,8 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
 
     // Play the first song: its copy comes off the phone on a worker.
     QSignalSpy playing(music, &PRTransferMediaPane::playStarted);
-    page->musicTableView->selectRow(0);
-    music->playAction->trigger();
+    testsupport::child<QTableView>(delegate->window, "musicTableView")->selectRow(0);
+    testsupport::child<QAction>(music, "playAction")->trigger();
     ASSERT_TRUE(playing.size() == 1 || playing.wait(kWaitMs));
     QTest::qWait(200);
     screenshot(delegate->window, QStringLiteral("transfer-music-playing"));
@@ -285,38 +296,41 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
         return std::pair(QDir(m_home.filePath(QStringLiteral("Music"))).entryList(QDir::Files).size() - 1,
                          list.open(QIODevice::ReadOnly) ? list.readAll().count('\n') - 1 : -1);
     };
-    page->musicTableView->clearSelection();
+    testsupport::child<QTableView>(delegate->window, "musicTableView")->clearSelection();
     for (int row : {0, 3, 6})
-        page->musicTableView->selectionModel()->select(page->musicTableView->model()->index(row, 0),
-                                                       QItemSelectionModel::Rows | QItemSelectionModel::Select);
-    runToEnd(music->copyAction);
-    runToEnd(music->copyAction);
-    runToEnd(music->playlistAction);
+        testsupport::child<QTableView>(delegate->window, "musicTableView")
+            ->selectionModel()
+            ->select(testsupport::child<QTableView>(delegate->window, "musicTableView")->model()->index(row, 0),
+                     QItemSelectionModel::Rows | QItemSelectionModel::Select);
+    runToEnd(testsupport::child<QAction>(music, "copyAction"));
+    runToEnd(testsupport::child<QAction>(music, "copyAction"));
+    runToEnd(testsupport::child<QAction>(music, "playlistAction"));
     EXPECT_EQ(libraryCounts(), std::pair(qsizetype(3), qsizetype(3)));
-    runToEnd(music->copyAllAction);
-    const qsizetype copies = page->musicController->rowCount() - 1; // but the missing song
+    runToEnd(testsupport::child<QAction>(music, "copyAllAction"));
+    const qsizetype copies =
+        testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount() - 1; // but the missing song
     EXPECT_EQ(libraryCounts(), std::pair(copies, copies));
-    music->selectAll();
-    runToEnd(music->exportDocumentsAction);
-    const int rows = page->musicController->rowCount();
+    testsupport::child<QAction>(music, "selectAllAction")->trigger();
+    runToEnd(testsupport::child<QAction>(music, "exportDocumentsAction"));
+    const int rows = testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount();
     EXPECT_EQ(QDir(out.filePath(QStringLiteral("Documents"))).entryList(QDir::Files).size(), rows - 1)
         << qPrintable(QDir(out.filePath(QStringLiteral("Documents"))).entryList(QDir::Files).join(QLatin1Char(';')))
         << qPrintable(notices.join(QLatin1Char(';')));
     // Enter on the delete question keeps the file; "Deleted" removes it.
-    page->musicTableView->clearSelection();
-    page->musicTableView->selectRow(2);
+    testsupport::child<QTableView>(delegate->window, "musicTableView")->clearSelection();
+    testsupport::child<QTableView>(delegate->window, "musicTableView")->selectRow(2);
     QString defaultButton;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         defaultButton = box->defaultButton()->text();
         QTest::keyClick(box, Qt::Key_Return);
     });
-    music->deleteAction->trigger();
+    testsupport::child<QAction>(music, "deleteAction")->trigger();
     EXPECT_EQ(defaultButton, QStringLiteral("Cancel"));
     EXPECT_FALSE(music->isBusy());
     music->setConfirm([](const QString &) { return true; });
-    runToEnd(music->deleteAction);
-    EXPECT_EQ(page->musicController->rowCount(), rows - 1);
+    runToEnd(testsupport::child<QAction>(music, "deleteAction"));
+    EXPECT_EQ(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount(), rows - 1);
     std::printf("GUI thread delay while the music pane plays, copies, exports and deletes: max %lld ms\n",
                 static_cast<long long>(probe.worst()));
     // 100 ms is the aim; the bound leaves room for a loaded, sanitized run,
@@ -325,8 +339,8 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     screenshot(delegate->window, QStringLiteral("transfer-music-after"));
     // A library call that fails on the run's worker shows its alert.
     ASSERT_TRUE(QFile(out.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly));
-    page->iTunesHander()->setMusicFolder(out.filePath(QStringLiteral("file/Music")));
-    music->copyAction->trigger();
+    music->iTunesHander()->setMusicFolder(out.filePath(QStringLiteral("file/Music")));
+    testsupport::child<QAction>(music, "copyAction")->trigger();
     QPointer<QMessageBox> alert;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         alert = delegate->window->findChild<QMessageBox *>(QStringLiteral("scriptAlert"));
@@ -337,7 +351,7 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
 
     delegate->ClickVideo();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Video);
-    page->videoTableView->selectRow(0);
+    testsupport::child<QTableView>(delegate->window, "videoTableView")->selectRow(0);
     screenshot(delegate->window, QStringLiteral("transfer-video"));
     backend->unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
@@ -357,7 +371,7 @@ TEST_F(DeviceWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
     amd::SimulatedFaults stall;
     stall.readStallsAfterBytes = 100;
     backend->setFaults(first, stall);
-    page->musicPane->exportToFolder(out.path(), false);
+    testsupport::child<PRTransferMediaPane>(page, "musicPane")->exportToFolder(out.path(), false);
     const int a = delegate->theDevice;
     const amd::DeviceHandle second = backend->plug(other.path() + QStringLiteral("/p"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
@@ -379,7 +393,9 @@ TEST_F(DeviceWindow, ContactsMessagesAndNotesComeFromABackupOfThePhone)
     PRTansferViewController *page = delegate->GetTansferViewController();
     using Load = PRTansferViewController::Load;
     QStringList revealed;
-    for (PRTransferPersonalPane *pane : {page->contactPane, page->messagePane, page->notePane})
+    for (PRTransferPersonalPane *pane : {testsupport::child<PRTransferPersonalPane>(page, "contactPane"),
+                                         testsupport::child<PRTransferPersonalPane>(page, "messagePane"),
+                                         testsupport::child<PRTransferPersonalPane>(page, "notePane")})
         pane->setReveal([&](const QString &folder) { revealed.append(folder); });
     GuiProbe probe;
 
@@ -388,45 +404,52 @@ TEST_F(DeviceWindow, ContactsMessagesAndNotesComeFromABackupOfThePhone)
     EXPECT_TRUE(delegate->circleContactProgress->isVisible() || page->isLoadFinished(Load::Contact));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Contact); }, kWaitMs));
     EXPECT_FALSE(delegate->circleContactProgress->isVisible());
-    page->contactPane->table->clearSelection();
-    page->contactPane->table->selectRow(1);
+    testsupport::child<QTableView>(delegate->window, "contactTableView")->clearSelection();
+    testsupport::child<QTableView>(delegate->window, "contactTableView")->selectRow(1);
     screenshot(delegate->window, QStringLiteral("transfer-contacts"));
 
     delegate->CilckMessage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Message); }, kWaitMs));
-    PRTransferPersonalPane *messages = page->messagePane;
+    PRTransferPersonalPane *messages = testsupport::child<PRTransferPersonalPane>(page, "messagePane");
     int longest = 0;
-    for (int i = 0; i < messages->controller->rowCount(); ++i) {
-        const auto c = std::dynamic_pointer_cast<PRMessageTreeNode>(messages->controller->nodeAt(i));
-        if (c && c->MessageNodeArray().size() > std::dynamic_pointer_cast<PRMessageTreeNode>(
-                                                    messages->controller->nodeAt(longest))->MessageNodeArray().size())
+    for (int i = 0; i < testsupport::child<PRArrayController>(messages, "controller")->rowCount(); ++i) {
+        const auto c = std::dynamic_pointer_cast<PRMessageTreeNode>(
+            testsupport::child<PRArrayController>(messages, "controller")->nodeAt(i));
+        if (c
+            && c->MessageNodeArray().size()
+                   > std::dynamic_pointer_cast<PRMessageTreeNode>(
+                         testsupport::child<PRArrayController>(messages, "controller")->nodeAt(longest))
+                         ->MessageNodeArray()
+                         .size())
             longest = i;
     }
-    messages->table->clearSelection();
-    messages->table->selectRow(longest);
-    EXPECT_FALSE(messages->messageTreeScrollView->chatViews().isEmpty());
+    testsupport::child<QTableView>(delegate->window, "messageTableView")->clearSelection();
+    testsupport::child<QTableView>(delegate->window, "messageTableView")->selectRow(longest);
+    EXPECT_FALSE(
+        testsupport::child<PRConversationView>(delegate->window, "messageTreeScrollView")->chatViews().isEmpty());
     QTest::qWait(300);
     screenshot(delegate->window, QStringLiteral("transfer-messages"));
 
     delegate->ClickNote();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Note); }, kWaitMs));
-    page->notePane->table->clearSelection();
-    page->notePane->table->selectRow(0);
+    testsupport::child<QTableView>(delegate->window, "noteTableView")->clearSelection();
+    testsupport::child<QTableView>(delegate->window, "noteTableView")->selectRow(0);
     screenshot(delegate->window, QStringLiteral("transfer-notes"));
 
     // All conversations as PDFs into Documents/Message, off the GUI thread.
     QSignalSpy ended(messages, &PRTransferPersonalPane::exportEnded);
-    messages->exportAllPdfAction->trigger();
+    testsupport::child<QAction>(messages, "exportAllPdfAction")->trigger();
     ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
     const QString folder = Paths::userPath(QStringLiteral("/Users/%@/Documents/Message"));
-    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(), messages->controller->rowCount());
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files).size(),
+              testsupport::child<PRArrayController>(messages, "controller")->rowCount());
     EXPECT_EQ(revealed, QStringList{folder});
     std::printf("GUI thread delay while the phone is backed up, read and its messages exported: max %lld ms\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
     backend->unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
-    EXPECT_EQ(messages->controller->rowCount(), 0);
+    EXPECT_EQ(testsupport::child<PRArrayController>(messages, "controller")->rowCount(), 0);
 }
 
 TEST_F(DeviceWindow, TheAppsPaneShowsTheAppsAndAContainer)
@@ -438,13 +461,13 @@ TEST_F(DeviceWindow, TheAppsPaneShowsTheAppsAndAContainer)
     delegate->ClickApp();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::App);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::App); }, kWaitMs));
-    PRTransferAppPane *apps = page->appPane;
-    ASSERT_GT(apps->appBroswerView->model()->rowCount(), 3);
+    PRTransferAppPane *apps = testsupport::child<PRTransferAppPane>(page, "appPane");
+    ASSERT_GT(testsupport::child<QAbstractItemView>(delegate->window, "appBroswerView")->model()->rowCount(), 3);
     QSignalSpy walked(apps, &PRTransferAppPane::walkEnded);
     apps->expandApp(QStringLiteral("com.ostra.demo.notebook"));
     ASSERT_TRUE(!walked.isEmpty() || walked.wait(kWaitMs));
     EXPECT_GT(walked.first().at(1).toInt(), 0);
-    apps->appOutlineView->expandAll();
+    testsupport::child<QTreeView>(delegate->window, "appOutlineView")->expandAll();
     QTest::qWait(100);
     screenshot(delegate->window, QStringLiteral("transfer-apps"));
     std::printf("GUI thread delay while the apps load and a container is walked: max %lld ms\n",

@@ -138,14 +138,14 @@ TEST_F(HostilePhoneWindow, MarkupNamesReadAsTextAndALongNameKeepsTheWindowsSize)
     PRTansferViewController *transfer = delegate->GetTansferViewController();
     delegate->ClickApp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->isLoadFinished(PRTansferViewController::Load::App); }, kWaitMs));
-    PRTransferAppPane *apps = transfer->appPane;
+    PRTransferAppPane *apps = testsupport::child<PRTransferAppPane>(transfer, "appPane");
     QSignalSpy walked(apps, &PRTransferAppPane::walkEnded);
     apps->expandApp(kApp);
     ASSERT_TRUE(!walked.isEmpty() || walked.wait(kWaitMs));
-    PRAppTreeController *tree = apps->appTreeController;
+    PRAppTreeController *tree = testsupport::child<PRAppTreeController>(apps, "appTreeController");
     PRPathDirNode *documents = tree->folderAtPath(tree->appRoot(kApp), QStringLiteral("/Documents"));
     ASSERT_NE(documents, nullptr);
-    apps->appOutlineView->setCurrentIndex(tree->indexOfNode(documents));
+    testsupport::child<QTreeView>(delegate->window, "appOutlineView")->setCurrentIndex(tree->indexOfNode(documents));
     QCoreApplication::processEvents();
     expectShownAsWritten(4); // the name's label, the app, the document's folder and row
 

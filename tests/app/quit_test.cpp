@@ -12,6 +12,7 @@
 #include "platform/scratchfolder.h"
 #include "tools/devicegen/devicescenario.h"
 #include "transfer/page/prtransferphotopane.h"
+#include "tests/support/windowtesting.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,8 @@ TEST(QuitTest, TheTeardownReturnsWhileAPhotoWorkerIsStuckInAPhoneRead)
     stall.readStallsAfterBytes = 100;
     backend->setFaults(phone, stall);
     delegate->ClickPhoto();
-    PRPhotoLibrary &library = delegate->GetTansferViewController()->photoPane->library();
+    PRPhotoLibrary &library =
+        testsupport::child<PRTransferPhotoPane>(delegate->GetTansferViewController(), "photoPane")->library();
     ASSERT_TRUE(QTest::qWaitFor([&] { return library.currentLoad() && library.currentLoad()->bytesReceived() >= 100; },
                                 kWaitMs));
     const QString scratch = library.currentLoad()->scratchPath();

@@ -234,7 +234,7 @@ TEST_F(RealPhoneWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
     PRTansferViewController *page = delegate->GetTansferViewController();
     delegate->ClickMusic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
-    page->musicPane->exportToFolder(out.path(), false);
+    testsupport::child<PRTransferMediaPane>(page, "musicPane")->exportToFolder(out.path(), false);
     const int shownFirst = delegate->theDevice;
     options.serviceOptions.clear();
     const quint32 second = m_standIn.plug(otherScenario(), options);

@@ -43,6 +43,7 @@
 #include "transfer/page/prtransfermusiccontroller.h"
 #include "transfer/page/prtransferpersonalpane.h"
 #include "transfer/page/prtransferphotopane.h"
+#include "tests/support/windowtesting.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -224,18 +225,19 @@ int main(int argc, char **argv)
 
         // The apps, the largest container walked and every folder of it opened.
         add("apps: list", timedStep(meter, [&] { d->ClickApp(); }, loaded(Load::App)));
-        PRTransferAppPane *apps = transfer->appPane;
+        PRTransferAppPane *apps = testsupport::child<PRTransferAppPane>(transfer, "appPane");
         QSignalSpy walked(apps, &PRTransferAppPane::walkEnded);
         add("apps: container walk",
             timedStep(meter, [&] { apps->expandApp(QStringLiteral("com.ostra.extra.deepfiles")); },
                       [&] { return !walked.isEmpty(); }));
         const int containerEntries = walked.isEmpty() ? 0 : walked.first().at(1).toInt();
-        add("apps: folders opened", timedStep(meter, [&] { apps->appOutlineView->expandAll(); }));
+        add("apps: folders opened",
+            timedStep(meter, [&] { testsupport::child<QTreeView>(d->window, "appOutlineView")->expandAll(); }));
 
         // The photos to the end of their load, then the grid paged through to
         // its end as a user scrolls it, its pictures drawn.
         add("photos: load", timedStep(meter, [&] { d->ClickPhoto(); }, loaded(Load::Photo)));
-        PRPhotoBrowserView *grid = transfer->photoPane->imageBroswerView;
+        PRPhotoBrowserView *grid = testsupport::child<PRPhotoBrowserView>(d->window, "imageBroswerView");
         add("photos: grid scrolled", timedStep(meter, [&] {
                 QScrollBar *bar = grid->verticalScrollBar();
                 const int pages = 20;
@@ -248,16 +250,17 @@ int main(int argc, char **argv)
         const int photos = grid->model() ? grid->model()->rowCount() : 0;
 
         add("music: list", timedStep(meter, [&] { d->ClickMusic(); }, loaded(Load::Music)));
-        const int songs = transfer->musicController->rowCount();
+        const int songs = testsupport::child<PRTransferMusicController>(transfer, "musicController")->rowCount();
         add("videos: list", timedStep(meter, [&] { d->ClickVideo(); }));
 
         // Contacts, messages and notes come from a backup of the phone.
         add("contacts: backup+list", timedStep(meter, [&] { d->ClickContact(); }, loaded(Load::Contact)));
         add("messages: list", timedStep(meter, [&] { d->CilckMessage(); }, loaded(Load::Message)));
-        PRTransferPersonalPane *messages = transfer->messagePane;
+        PRTransferPersonalPane *messages = testsupport::child<PRTransferPersonalPane>(transfer, "messagePane");
         add("messages: largest open", timedStep(meter, [&] {
-                messages->table->clearSelection();
-                messages->table->selectRow(largestConversation(messages->controller));
+                testsupport::child<QTableView>(d->window, "messageTableView")->clearSelection();
+                testsupport::child<QTableView>(d->window, "messageTableView")
+                    ->selectRow(largestConversation(testsupport::child<PRArrayController>(messages, "controller")));
             }));
         add("notes: list", timedStep(meter, [&] { d->ClickNote(); }, loaded(Load::Note)));
 

@@ -8,6 +8,7 @@
 #include "platform/notificationcenter.h"
 #include "transfer/itunesscripthandler.h"
 #include "transfer/page/prtransferapppane.h"
+#include "transfer/page/prtransferexportsheet.h"
 #include "transfer/page/prtransfermediapane.h"
 #include "transfer/page/prtransfermusiccontroller.h"
 #include "transfer/page/prtransferpersonalpane.h"
@@ -26,9 +27,46 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+// The page's view, its panes' widgets, and the panes.
+struct PRTansferViewController::Ui
+{
+    QWidget *view = nullptr; // "TransfView"
+    QStackedWidget *panes = nullptr;
+    QLabel *welcome = nullptr; // the main pane's words: what to choose, or to connect a phone
+    std::array<QWidget *, 8> paneWidgets{};
+
+    // The music and video panes' rows.
+    PRTransferMusicController *musicController = nullptr;
+    PRTransferMusicController *videoController = nullptr;
+    QTableView *musicTableView = nullptr;
+    QTableView *videoTableView = nullptr;
+    // Made with the view, on the first showView or switch.
+    PRTransferMediaPane *musicPane = nullptr;
+    PRTransferMediaPane *videoPane = nullptr;
+    // The contacts, messages and notes panes, filled from a backup of the
+    // phone.
+    PRTransferPersonalPane *contactPane = nullptr;
+    PRTransferPersonalPane *messagePane = nullptr;
+    PRTransferPersonalPane *notePane = nullptr;
+    // The apps pane: the phone's apps, their archives and documents.
+    PRTransferAppPane *appPane = nullptr;
+    // The photos pane: the camera roll and synced photos.
+    PRTransferPhotoPane *photoPane = nullptr;
+    std::function<void(const PhoneNotice &notice)> notice;
+};
+
 PRTansferViewController::PRTansferViewController(QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
+    , m_sheet(new PRTransferExportSheet(this))
 {
+    m_sheet->setObjectName(QStringLiteral("exportSheet"));
+    // The parts tests and tools find by name; as members they go before
+    // the page does.
+    m_music.setParent(this);
+    m_music.setObjectName(QStringLiteral("musicLibrary"));
+    m_records.setParent(this);
+    m_records.setObjectName(QStringLiteral("recordLoad"));
     QPointer<PRTansferViewController> self(this);
     m_iTunesHander = std::make_shared<iTunesScriptHandler>();
     // The handler calls from the runs' workers too; it hands the alert to
@@ -37,14 +75,16 @@ PRTansferViewController::PRTansferViewController(QObject *parent)
         if (self)
             self->showScriptAlert(title, message);
     });
-    musicController = new PRTransferMusicController(this);
-    videoController = new PRTransferMusicController(this);
+    ui->musicController = new PRTransferMusicController(this);
+    ui->musicController->setObjectName(QStringLiteral("musicController"));
+    ui->videoController = new PRTransferMusicController(this);
+    ui->videoController->setObjectName(QStringLiteral("videoController"));
     // The library's load says how it ended on this object's thread.
     m_music.setFinishedCallback([this](int deviceId) {
         if (m_music.tranferDevice() != deviceId)
             return;
-        musicController->setTracks(m_music.musicArray());
-        videoController->setTracks(m_music.videoArray());
+        ui->musicController->setTracks(m_music.musicArray());
+        ui->videoController->setTracks(m_music.videoArray());
         loadFinished(Load::Music, deviceId);
     });
     m_music.setFailedCallback([this](int deviceId, MusicLibraryLoad::Result result) {
@@ -67,21 +107,21 @@ PRTansferViewController::PRTansferViewController(QObject *parent)
                 device.iosVersion = m_currentDevice->iOSVersion;
                 device.name = m_currentDevice->deviceName;
             }
-            for (PRTransferPersonalPane *p : {contactPane, messagePane, notePane})
+            for (PRTransferPersonalPane *p : {ui->contactPane, ui->messagePane, ui->notePane})
                 if (p)
                     p->setDeviceName(device.name);
             m_records.request(kind, device);
         };
     };
     setLoader(Load::Photo, [this](int deviceId) {
-        if (!m_view)
+        if (!ui->view)
             buildPanes();
-        photoPane->ShowPhoto(deviceId);
+        ui->photoPane->ShowPhoto(deviceId);
     });
     setLoader(Load::App, [this](int deviceId) {
-        if (!m_view)
+        if (!ui->view)
             buildPanes();
-        appPane->ShowApp(deviceId);
+        ui->appPane->ShowApp(deviceId);
     });
     setLoader(Load::Contact, recordLoader(Kind::Contact));
     setLoader(Load::Message, recordLoader(Kind::Message));
@@ -91,16 +131,18 @@ PRTansferViewController::PRTansferViewController(QObject *parent)
     callbacks.progress = [this](int deviceId, const QString &line) {
         if (m_tranferDevice.load() != deviceId)
             return;
-        for (PRTransferPersonalPane *p : {contactPane, messagePane, notePane})
+        for (PRTransferPersonalPane *p : {ui->contactPane, ui->messagePane, ui->notePane})
             if (p && !p->isBusy())
-                p->statusLab->setText(tr("Backing up the phone: %1").arg(line.left(120)));
+                p->setStatus(tr("Backing up the phone: %1").arg(line.left(120)));
     };
     callbacks.finished = [this](int deviceId, Kind kind, const PRTransferRecordLoad::Lists &lists) {
         if (m_tranferDevice.load() != deviceId)
             return;
-        PRTransferPersonalPane *p = kind == Kind::Contact ? contactPane : kind == Kind::Message ? messagePane : notePane;
+        PRTransferPersonalPane *p = kind == Kind::Contact   ? ui->contactPane
+                                    : kind == Kind::Message ? ui->messagePane
+                                                            : ui->notePane;
         if (p) {
-            p->statusLab->clear();
+            p->setStatus({});
             p->setContent(lists);
         }
         const Load load = kind == Kind::Contact ? Load::Contact : kind == Kind::Message ? Load::Message : Load::Note;
@@ -116,10 +158,10 @@ PRTansferViewController::PRTansferViewController(QObject *parent)
         for (Kind kind : kinds)
             loadFailed(kind == Kind::Contact ? Load::Contact : kind == Kind::Message ? Load::Message : Load::Note,
                        deviceId);
-        for (PRTransferPersonalPane *p : {contactPane, messagePane, notePane})
+        for (PRTransferPersonalPane *p : {ui->contactPane, ui->messagePane, ui->notePane})
             if (p)
-                p->statusLab->clear();
-        QWidget *window = m_view ? m_view->window() : nullptr;
+                p->setStatus({});
+        QWidget *window = ui->view ? ui->view->window() : nullptr;
         QMessageBox *box = nullptr;
         QString informative;
         if (failure == PRTransferRecordLoad::Failure::Encrypted) {
@@ -144,21 +186,45 @@ PRTansferViewController::PRTansferViewController(QObject *parent)
         }
     };
     m_records.setCallbacks(std::move(callbacks));
-    setExporter(TransferExport::MusicSelected, [this](const QString &path) { musicPane->exportToFolder(path, true); });
-    setExporter(TransferExport::MusicAll, [this](const QString &path) { musicPane->exportToFolder(path, false); });
-    setExporter(TransferExport::VideoAll, [this](const QString &path) { videoPane->exportToFolder(path, false); });
+    m_sheet->setExporter(TransferExport::MusicSelected,
+                         [this](const QString &path) { ui->musicPane->exportToFolder(path, true); });
+    m_sheet->setExporter(TransferExport::MusicAll,
+                         [this](const QString &path) { ui->musicPane->exportToFolder(path, false); });
+    m_sheet->setExporter(TransferExport::VideoAll,
+                         [this](const QString &path) { ui->videoPane->exportToFolder(path, false); });
 }
 
 PRTansferViewController::~PRTansferViewController()
 {
     // The panes' runs end before the library they work on goes.
-    delete musicPane;
-    delete videoPane;
-    delete contactPane;
-    delete messagePane;
-    delete notePane;
-    delete appPane;
-    delete photoPane;
+    delete ui->musicPane;
+    delete ui->videoPane;
+    delete ui->contactPane;
+    delete ui->messagePane;
+    delete ui->notePane;
+    delete ui->appPane;
+    delete ui->photoPane;
+}
+
+void PRTansferViewController::setNotice(const Notice &notice)
+{
+    ui->notice = notice;
+    for (PRTransferMediaPane *pane : {ui->musicPane, ui->videoPane})
+        if (pane)
+            pane->setNotice(notice);
+    for (PRTransferPersonalPane *pane : {ui->contactPane, ui->messagePane, ui->notePane})
+        if (pane)
+            pane->setNotice(notice);
+    if (ui->photoPane)
+        ui->photoPane->setNotice(notice);
+    if (ui->appPane)
+        ui->appPane->setNotice(notice);
+}
+
+void PRTansferViewController::openExportSheet(TransferExport which)
+{
+    m_sheet->chooseExport(which);
+    m_sheet->ExportOpenpanelAction();
 }
 
 void PRTansferViewController::setCurrentIDevicenode(const std::optional<PRiDeviceNode> &node)
@@ -169,13 +235,13 @@ void PRTansferViewController::setCurrentIDevicenode(const std::optional<PRiDevic
 
 void PRTansferViewController::showWelcome()
 {
-    if (!m_welcome)
+    if (!ui->welcome)
         return;
     // Without a phone the sidebar has none of the rows to choose from.
-    m_welcome->setText(m_currentDevice ? tr("Choose what to transfer in the sidebar: photos, music, videos, apps, "
-                                            "contacts, messages or notes.")
-                                       : tr("No phone is connected. Connect an iPhone to transfer its photos, music, "
-                                            "videos, apps, contacts, messages and notes."));
+    ui->welcome->setText(m_currentDevice ? tr("Choose what to transfer in the sidebar: photos, music, videos, apps, "
+                                              "contacts, messages or notes.")
+                                         : tr("No phone is connected. Connect an iPhone to transfer its photos, music, "
+                                              "videos, apps, contacts, messages and notes."));
 }
 
 void PRTansferViewController::loadFailed(Load which, int deviceId)
@@ -197,7 +263,7 @@ void PRTansferViewController::showScriptAlert(const QString &title, const QStrin
     m_moreScriptAlerts = 0;
     // The message names the track's file: plain text.
     auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton,
-                                m_view ? m_view->window() : nullptr);
+                                ui->view ? ui->view->window() : nullptr);
     box->setObjectName(QStringLiteral("scriptAlert"));
     box->addButton(tr("ok"), QMessageBox::AcceptRole);
     box->setTextFormat(Qt::PlainText);
@@ -214,32 +280,33 @@ void PRTansferViewController::applyMusicState()
                         : isLoadFinished(Load::Music) ? State::Read
                         : !m_musicFailure.isEmpty()   ? State::Failed
                                                       : State::NotRead;
-    for (PRTransferMediaPane *mediaPane : {musicPane, videoPane})
+    for (PRTransferMediaPane *mediaPane : {ui->musicPane, ui->videoPane})
         if (mediaPane)
             mediaPane->setLibraryState(state, m_musicFailure);
 }
 
 void PRTansferViewController::buildPanes()
 {
-    m_view = new QWidget;
-    m_view->setObjectName(QStringLiteral("TransfView"));
-    auto *layout = new QVBoxLayout(m_view);
+    ui->view = new QWidget;
+    ui->view->setObjectName(QStringLiteral("TransfView"));
+    m_sheet->setView(ui->view);
+    auto *layout = new QVBoxLayout(ui->view);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_panes = new QStackedWidget(m_view);
-    layout->addWidget(m_panes);
+    ui->panes = new QStackedWidget(ui->view);
+    layout->addWidget(ui->panes);
     const char *names[] = {"tranMainView", "photoView",   "musicView",   "videoView",
                            "appView",      "contactView", "messageView", "noteView"};
-    for (std::size_t i = 0; i < m_paneWidgets.size(); ++i) {
-        auto *w = new QWidget(m_panes);
+    for (std::size_t i = 0; i < ui->paneWidgets.size(); ++i) {
+        auto *w = new QWidget(ui->panes);
         w->setObjectName(QLatin1String(names[i]));
         new QVBoxLayout(w);
-        m_paneWidgets[i] = w;
-        m_panes->addWidget(w);
+        ui->paneWidgets[i] = w;
+        ui->panes->addWidget(w);
     }
-    m_welcome = new QLabel(m_paneWidgets[0]);
-    m_welcome->setWordWrap(true);
-    m_welcome->setAlignment(Qt::AlignCenter);
-    m_paneWidgets[0]->layout()->addWidget(m_welcome);
+    ui->welcome = new QLabel(ui->paneWidgets[0]);
+    ui->welcome->setWordWrap(true);
+    ui->welcome->setAlignment(Qt::AlignCenter);
+    ui->paneWidgets[0]->layout()->addWidget(ui->welcome);
     showWelcome();
 
     auto table = [this](QWidget *pane, PRTransferMusicController *model, const char *name) {
@@ -253,88 +320,96 @@ void PRTansferViewController::buildPanes()
         view->setAlternatingRowColors(true);
         return view;
     };
-    musicTableView = table(m_paneWidgets[std::size_t(Pane::Music)], musicController, "musicTableView");
-    videoTableView = table(m_paneWidgets[std::size_t(Pane::Video)], videoController, "videoTableView");
-    musicPane = new PRTransferMediaPane(PRTransferMediaPane::Kind::Music, m_music, musicController, musicTableView,
-                                        m_paneWidgets[std::size_t(Pane::Music)], m_iTunesHander, this);
-    videoPane = new PRTransferMediaPane(PRTransferMediaPane::Kind::Video, m_music, videoController, videoTableView,
-                                        m_paneWidgets[std::size_t(Pane::Video)], m_iTunesHander, this);
-    contactPane = new PRTransferPersonalPane(PRTransferPersonalPane::Kind::Contact,
-                                             m_paneWidgets[std::size_t(Pane::Contact)], this);
-    messagePane = new PRTransferPersonalPane(PRTransferPersonalPane::Kind::Message,
-                                             m_paneWidgets[std::size_t(Pane::Message)], this);
-    notePane = new PRTransferPersonalPane(PRTransferPersonalPane::Kind::Note, m_paneWidgets[std::size_t(Pane::Note)],
-                                          this);
-    photoPane = new PRTransferPhotoPane(m_paneWidgets[std::size_t(Pane::Photo)], this);
-    connect(photoPane, &PRTransferPhotoPane::loadFinished, this,
+    ui->musicTableView = table(ui->paneWidgets[std::size_t(Pane::Music)], ui->musicController, "musicTableView");
+    ui->videoTableView = table(ui->paneWidgets[std::size_t(Pane::Video)], ui->videoController, "videoTableView");
+    ui->musicPane =
+        new PRTransferMediaPane(PRTransferMediaPane::Kind::Music, m_music, ui->musicController, ui->musicTableView,
+                                ui->paneWidgets[std::size_t(Pane::Music)], m_iTunesHander, this);
+    ui->videoPane =
+        new PRTransferMediaPane(PRTransferMediaPane::Kind::Video, m_music, ui->videoController, ui->videoTableView,
+                                ui->paneWidgets[std::size_t(Pane::Video)], m_iTunesHander, this);
+    ui->contactPane = new PRTransferPersonalPane(PRTransferPersonalPane::Kind::Contact,
+                                                 ui->paneWidgets[std::size_t(Pane::Contact)], this);
+    ui->messagePane = new PRTransferPersonalPane(PRTransferPersonalPane::Kind::Message,
+                                                 ui->paneWidgets[std::size_t(Pane::Message)], this);
+    ui->notePane =
+        new PRTransferPersonalPane(PRTransferPersonalPane::Kind::Note, ui->paneWidgets[std::size_t(Pane::Note)], this);
+    ui->photoPane = new PRTransferPhotoPane(ui->paneWidgets[std::size_t(Pane::Photo)], this);
+    connect(ui->photoPane, &PRTransferPhotoPane::loadFinished, this,
             [this](int deviceId) { loadFinished(Load::Photo, deviceId); });
-    connect(photoPane, &PRTransferPhotoPane::loadFailed, this, [this](int deviceId) { loadFailed(Load::Photo, deviceId); });
-    connect(photoPane, &PRTransferPhotoPane::exportSheetRequested, this, [this](bool selectedOnly) {
-        exportFlags.choose(selectedOnly ? TransferExport::PhotoSelected : TransferExport::PhotoAll);
-        ExportOpenpanelAction();
+    connect(ui->photoPane, &PRTransferPhotoPane::loadFailed, this,
+            [this](int deviceId) { loadFailed(Load::Photo, deviceId); });
+    connect(ui->photoPane, &PRTransferPhotoPane::exportSheetRequested, this, [this](bool selectedOnly) {
+        openExportSheet(selectedOnly ? TransferExport::PhotoSelected : TransferExport::PhotoAll);
     });
-    connect(this, &PRTansferViewController::exportCancelled, photoPane, &PRTransferPhotoPane::exportSheetCancelled);
-    setExporter(TransferExport::PhotoSelected, [this](const QString &path) { photoPane->exportToFolder(path, true); });
-    setExporter(TransferExport::PhotoAll, [this](const QString &path) { photoPane->exportToFolder(path, false); });
-    appPane = new PRTransferAppPane(m_paneWidgets[std::size_t(Pane::App)], this);
-    connect(appPane, &PRTransferAppPane::loadFinished, this,
+    connect(m_sheet, &PRTransferExportSheet::exportCancelled, ui->photoPane,
+            &PRTransferPhotoPane::exportSheetCancelled);
+    m_sheet->setExporter(TransferExport::PhotoSelected,
+                         [this](const QString &path) { ui->photoPane->exportToFolder(path, true); });
+    m_sheet->setExporter(TransferExport::PhotoAll,
+                         [this](const QString &path) { ui->photoPane->exportToFolder(path, false); });
+    ui->appPane = new PRTransferAppPane(ui->paneWidgets[std::size_t(Pane::App)], this);
+    connect(ui->appPane, &PRTransferAppPane::loadFinished, this,
             [this](int deviceId) { loadFinished(Load::App, deviceId); });
-    connect(appPane, &PRTransferAppPane::loadFailed, this,
+    connect(ui->appPane, &PRTransferAppPane::loadFailed, this,
             [this](int deviceId, const QString &) { loadFailed(Load::App, deviceId); });
-    connect(appPane, &PRTransferAppPane::exportSheetRequested, this, [this](TransferExport which) {
-        exportFlags.choose(which);
-        ExportOpenpanelAction();
-    });
-    connect(this, &PRTansferViewController::exportCancelled, appPane, &PRTransferAppPane::exportSheetCancelled);
+    connect(ui->appPane, &PRTransferAppPane::exportSheetRequested, this,
+            [this](TransferExport which) { openExportSheet(which); });
+    connect(m_sheet, &PRTransferExportSheet::exportCancelled, ui->appPane, &PRTransferAppPane::exportSheetCancelled);
     for (TransferExport which : {TransferExport::AppSelected, TransferExport::AppAll, TransferExport::AppDir})
-        setExporter(which, [this, which](const QString &path) { appPane->exportToFolder(path, which); });
+        m_sheet->setExporter(which, [this, which](const QString &path) { ui->appPane->exportToFolder(path, which); });
+    const std::pair<QObject *, const char *> panes[] = {
+        {ui->musicPane, "musicPane"},     {ui->videoPane, "videoPane"}, {ui->contactPane, "contactPane"},
+        {ui->messagePane, "messagePane"}, {ui->notePane, "notePane"},   {ui->photoPane, "photoPane"},
+        {ui->appPane, "appPane"},
+    };
+    for (const auto &[part, name] : panes)
+        part->setObjectName(QLatin1String(name));
+    if (ui->notice)
+        setNotice(ui->notice);
     applyMusicState();
-    for (PRTransferMediaPane *mediaPane : {musicPane, videoPane}) {
+    for (PRTransferMediaPane *mediaPane : {ui->musicPane, ui->videoPane}) {
         connect(mediaPane, &PRTransferMediaPane::exportSheetRequested, this, [this, mediaPane](bool selectedOnly) {
-            const bool music = mediaPane == musicPane;
-            exportFlags.choose(music ? (selectedOnly ? TransferExport::MusicSelected : TransferExport::MusicAll)
-                                     : TransferExport::VideoAll);
+            const bool music = mediaPane == ui->musicPane;
+            m_sheet->chooseExport(music ? (selectedOnly ? TransferExport::MusicSelected : TransferExport::MusicAll)
+                                        : TransferExport::VideoAll);
             mediaPane->exportSheetOpened();
-            ExportOpenpanelAction();
+            m_sheet->ExportOpenpanelAction();
         });
-        connect(this, &PRTansferViewController::exportCancelled, mediaPane, &PRTransferMediaPane::exportSheetCancelled);
+        connect(m_sheet, &PRTransferExportSheet::exportCancelled, mediaPane,
+                &PRTransferMediaPane::exportSheetCancelled);
     }
 }
 
 void PRTansferViewController::showView(QWidget *hostView)
 {
-    if (!m_view)
+    if (!ui->view)
         buildPanes();
-    if (hostView && m_view->parentWidget() != hostView) {
+    if (hostView && ui->view->parentWidget() != hostView) {
         QLayout *hostLayout = hostView->layout();
         if (!hostLayout) {
             hostLayout = new QVBoxLayout(hostView);
             hostLayout->setContentsMargins(0, 0, 0, 0);
         }
-        hostLayout->addWidget(m_view);
+        hostLayout->addWidget(ui->view);
     }
-    m_view->show();
+    ui->view->show();
     showMianView();
-}
-
-QWidget *PRTansferViewController::pane(Pane which) const
-{
-    return m_paneWidgets[std::size_t(which)];
 }
 
 PRTansferViewController::Pane PRTansferViewController::currentPane() const
 {
-    for (std::size_t i = 0; i < m_paneWidgets.size(); ++i)
-        if (m_panes && m_panes->currentWidget() == m_paneWidgets[i])
+    for (std::size_t i = 0; i < ui->paneWidgets.size(); ++i)
+        if (ui->panes && ui->panes->currentWidget() == ui->paneWidgets[i])
             return Pane(i);
     return Pane::Main;
 }
 
 void PRTansferViewController::showPane(Pane which)
 {
-    if (!m_view)
+    if (!ui->view)
         buildPanes();
-    m_panes->setCurrentWidget(m_paneWidgets[std::size_t(which)]);
+    ui->panes->setCurrentWidget(ui->paneWidgets[std::size_t(which)]);
 }
 
 void PRTansferViewController::showMianView() { showPane(Pane::Main); }
@@ -423,12 +498,12 @@ void PRTansferViewController::forgetPhone()
         return;
     m_music.deviceRemoved(old);
     m_records.deviceRemoved(old);
-    for (PRTransferPersonalPane *p : {contactPane, messagePane, notePane})
+    for (PRTransferPersonalPane *p : {ui->contactPane, ui->messagePane, ui->notePane})
         if (p)
             p->clear();
-    musicController->setTracks({});
-    videoController->setTracks({});
-    for (PRTransferMediaPane *mediaPane : {musicPane, videoPane})
+    ui->musicController->setTracks({});
+    ui->videoController->setTracks({});
+    for (PRTransferMediaPane *mediaPane : {ui->musicPane, ui->videoPane})
         if (mediaPane)
             mediaPane->clearShown();
     m_musicFailure.clear();
@@ -449,60 +524,13 @@ void PRTansferViewController::deviceRemoved(int deviceId)
     m_records.deviceRemoved(deviceId);
     // The panes check whose content they hold: a phone no longer shown may
     // still have left something there.
-    if (appPane)
-        appPane->deviceRemoved(deviceId);
-    if (photoPane)
-        photoPane->deviceRemoved(deviceId);
-    for (PRTransferMediaPane *mediaPane : {musicPane, videoPane})
+    if (ui->appPane)
+        ui->appPane->deviceRemoved(deviceId);
+    if (ui->photoPane)
+        ui->photoPane->deviceRemoved(deviceId);
+    for (PRTransferMediaPane *mediaPane : {ui->musicPane, ui->videoPane})
         if (mediaPane)
             mediaPane->deviceRemoved(deviceId);
     if (deviceId == m_tranferDevice.load())
         deviceShown(-1);
-}
-
-void PRTansferViewController::setExporter(TransferExport which, Exporter exporter)
-{
-    m_exporters[std::size_t(which)] = std::move(exporter);
-}
-
-QString PRTansferViewController::proposedExportName(const QDateTime &now)
-{
-    return PRExportPaths::proposedExportName(now);
-}
-
-void PRTansferViewController::ExportOpenpanelAction()
-{
-    delete sp;
-    sp = new QFileDialog(m_view ? m_view->window() : nullptr);
-    sp->setObjectName(QStringLiteral("transferExportSheet"));
-    sp->setAcceptMode(QFileDialog::AcceptSave);
-    sp->setFileMode(QFileDialog::AnyFile);
-    sp->setOption(QFileDialog::DontUseNativeDialog);
-    sp->setDirectory(Paths::dialogFolder());
-    sp->selectFile(proposedExportName(QDateTime::currentDateTime()));
-    sp->setWindowModality(Qt::WindowModal);
-    connect(sp, &QFileDialog::finished, this, &PRTansferViewController::savePanelDidEnd);
-    sp->open();
-}
-
-void PRTansferViewController::savePanelDidEnd(int returnCode)
-{
-    if (returnCode != QDialog::Accepted || !sp) {
-        Q_EMIT exportCancelled();
-        return;
-    }
-    // The folder exactly as chosen: nothing in it is rewritten.
-    m_exportPath = sp->selectedFiles().value(0);
-    Paths::rememberDialogChoice(m_exportPath);
-    sp->hide();
-    const int chosen = exportFlags.first();
-    const bool exporting = chosen >= 0 && m_exporters[std::size_t(chosen)];
-    if (exporting)
-        m_exporters[std::size_t(chosen)](m_exportPath);
-    Q_EMIT exportStarted(m_exportPath);
-    // An export shows its folder once its files are there (the folder does
-    // not exist yet while the sheet closes); without one the folder is
-    // shown at once.
-    if (!exporting)
-        PRReveal::showFolderLater(m_exportPath);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/jobs/phonenotice.h"
 #include "device/pridevicenode.h"
 #include "transfer/musiclibrary.h"
 #include "transfer/personal/transferrecordload.h"
@@ -15,24 +16,16 @@
 #include <memory>
 #include <optional>
 
-class QDateTime;
-class QFileDialog;
+class PRTransferExportSheet;
 class QMessageBox;
-class PRTransferAppPane;
-class PRTransferPhotoPane;
-class PRTransferMediaPane;
-class PRTransferPersonalPane;
-class PRTransferMusicController;
 class iTunesScriptHandler;
-class QLabel;
-class QStackedWidget;
-class QTableView;
 class QWidget;
 
 // The transfer page of a connected phone: a main pane and seven panes
 // (photos, music, video, apps, contacts, messages, notes), each filled once
 // from the phone on first demand, and the one export-to-folder sheet whose
-// end starts the export the page's last export action chose.
+// end starts the export the page's last export action chose. The page only
+// switches its panes and tracks their loads; each pane owns its widgets.
 //
 // The page works on one phone, the one the window shows: what a pane loads
 // is bound to the phone it was loaded from, and when another phone is shown
@@ -49,6 +42,12 @@ public:
     Q_ENUM(Pane)
     Q_ENUM(Load)
 
+    // The page's parts are its children, named after their roles: the panes
+    // ("musicPane", "videoPane", "photoPane", "appPane", "contactPane",
+    // "messagePane", "notePane"), the export sheet ("exportSheet"), the
+    // music library ("musicLibrary") and the personal records' load
+    // ("recordLoad"); its widgets are the view's ("TransfView", with a
+    // widget per pane: "musicView", ...).
     explicit PRTansferViewController(QObject *parent = nullptr);
     ~PRTansferViewController() override;
 
@@ -64,7 +63,6 @@ public:
     void showMessageView();
     void showNoteView();
     Pane currentPane() const;
-    QWidget *pane(Pane which) const;
 
     // Pane loads with the phone's id: each runs once per phone (while it
     // runs or after it finished, a second call does nothing). Another phone
@@ -92,63 +90,27 @@ public:
     // it was.
     void deviceRemoved(int deviceId);
     int tranferDevice() const { return m_tranferDevice.load(); }
-
-    // Export to a folder: the action sets its flag, then opens the sheet; the
-    // sheet's end runs the chosen export with the folder named there.
-    TransferExportFlags exportFlags;
-    using Exporter = std::function<void(const QString &exportPath)>;
-    void setExporter(TransferExport which, Exporter exporter);
-    void ExportOpenpanelAction();
-    void savePanelDidEnd(int returnCode);
-    QString exportPath() const { return m_exportPath; }
-    QFileDialog *sp = nullptr;
-
-    // "Ostra 2024-03-05 - 14.07.09".
-    static QString proposedExportName(const QDateTime &now);
-
-    QWidget *view() const { return m_view; }
-
-    // The music and video panes.
-    PRTransferMusicController *musicController = nullptr;
-    PRTransferMusicController *videoController = nullptr;
-    QTableView *musicTableView = nullptr;
-    QTableView *videoTableView = nullptr;
-    PRMusicLibrary &musicLibrary() { return m_music; }
-    // Their actions (made with the panes, on the first showView or switch).
-    PRTransferMediaPane *musicPane = nullptr;
-    PRTransferMediaPane *videoPane = nullptr;
-    // The contacts, messages and notes panes, filled from a backup of the
-    // phone.
-    PRTransferPersonalPane *contactPane = nullptr;
-    PRTransferPersonalPane *messagePane = nullptr;
-    PRTransferPersonalPane *notePane = nullptr;
-    PRTransferRecordLoad &recordLoad() { return m_records; }
-    // The apps pane: the phone's apps, their archives and documents.
-    PRTransferAppPane *appPane = nullptr;
-    // The photos pane: the camera roll and synced photos.
-    PRTransferPhotoPane *photoPane = nullptr;
     // The phone shown (its UDID names its backup, its version the layout).
     void setCurrentIDevicenode(const std::optional<PRiDeviceNode> &node);
-    // A load that ended without its content: the pane may be chosen again.
-    void loadFailed(Load which, int deviceId);
-    // _iTunesHander: the music library the panes copy into.
-    std::shared_ptr<iTunesScriptHandler> iTunesHander() const { return m_iTunesHander; }
+
+    // Where every pane tells what went wrong on a phone.
+    using Notice = std::function<void(const PhoneNotice &notice)>;
+    void setNotice(const Notice &notice);
 
 Q_SIGNALS:
     // A pane's load started (the sidebar's spinner turns).
     void loadStarted(PRTansferViewController::Load which);
     // A pane's load ended (on the GUI thread); the sidebar's spinner stops.
     void loadEnded(PRTansferViewController::Load which);
-    // The sheet's folder was handed to an export (or only revealed).
-    void exportStarted(const QString &exportPath);
-    // The sheet was closed without a folder.
-    void exportCancelled();
     // The phone's backup failed or was encrypted: the alert shown.
     void backupAlert(const QString &text, const QString &informativeText);
 
 private:
+    struct Ui;
     void showPane(Pane which);
     void startLoad(Load which, int deviceId);
+    // A load that ended without its content: the pane may be chosen again.
+    void loadFailed(Load which, int deviceId);
     void buildPanes();
     // Drops everything loaded for the page's phone; loads that ran end.
     void forgetPhone();
@@ -158,17 +120,15 @@ private:
     void showWelcome();
     // "AttachAScript Error": one alert at a time; later failures are counted in it.
     void showScriptAlert(const QString &title, const QString &message);
+    // The export sheet opened for an export action.
+    void openExportSheet(TransferExport which);
 
-    QWidget *m_view = nullptr;
-    QStackedWidget *m_panes = nullptr;
-    QLabel *m_welcome = nullptr; // the main pane's words: what to choose, or to connect a phone
-    std::array<QWidget *, 8> m_paneWidgets{};
+    std::unique_ptr<Ui> ui;
+    PRTransferExportSheet *m_sheet = nullptr;
     std::atomic<int> m_tranferDevice{-1};
     std::array<std::atomic<bool>, 6> m_started{};
     std::array<std::atomic<bool>, 6> m_finished{};
     std::array<Loader, 6> m_loaders;
-    std::array<Exporter, kTransferExportCount> m_exporters;
-    QString m_exportPath;
     PRMusicLibrary m_music;
     std::shared_ptr<iTunesScriptHandler> m_iTunesHander;
     std::optional<PRiDeviceNode> m_currentDevice;

@@ -42,14 +42,86 @@
 
 #include <algorithm>
 
-const QString PRTransferAppPane::kDeleteQuestion =
+namespace {
+const QString kDeleteQuestion =
     QStringLiteral("Are you sure you want to permanently delete the selected file(s) from your device?");
-const QString PRTransferAppPane::kDeleteInformative = QStringLiteral(
+const QString kDeleteInformative = QStringLiteral(
     "CAUTION: Only advanced users should delete files. Because device databases manage many files types, includes "
     "photos and videos, deleting files may lead to unexpected results.");
+} // namespace
+
+// The pane's widgets, menus and actions, each named after its role.
+struct PRTransferAppPane::Ui
+{
+    PRAppListModel *appArray = nullptr;
+    QListView *appBroswerView = nullptr;
+    PRAppTreeController *appTreeController = nullptr;
+    QTreeView *appOutlineView = nullptr;
+    PRPathFileTableModel *appFileController = nullptr;
+    QSortFilterProxyModel *appFileSorter = nullptr;
+    QTableView *appTableView = nullptr;
+    QLabel *appImageView = nullptr;
+    QLabel *scanAppImageView = nullptr;
+    QLabel *scanAppInfolab = nullptr;
+    QProgressBar *appProgress = nullptr;
+    QProgressBar *appDataExportProgressor = nullptr;
+    QLabel *statusLab = nullptr;
+
+    QAction *archiveAction = nullptr;
+    QAction *installAction = nullptr;
+    QAction *exportAppsAction = nullptr;
+    QAction *exportAllAppsAction = nullptr;
+    QAction *addFileAction = nullptr;
+    QAction *selectAllAction = nullptr;
+    QAction *unselectAllAction = nullptr;
+    QAction *deleteAction = nullptr;
+    QAction *exportFilesAction = nullptr;
+    QAction *exportDocumentsAction = nullptr;
+    // The right-click menus of the outline and of the file table.
+    QMenu *appDirMenu = nullptr;
+    QMenu *appFileMenu = nullptr;
+    // Says so while the pane holds no phone.
+    QLabel *noPhoneLab = nullptr;
+
+    // Names each part after its role, for the window's tools and tests.
+    void nameParts()
+    {
+        const std::pair<QObject *, const char *> parts[] = {
+            {appArray, "appArray"},
+            {appBroswerView, "appBroswerView"},
+            {appTreeController, "appTreeController"},
+            {appOutlineView, "appOutlineView"},
+            {appFileController, "appFileController"},
+            {appFileSorter, "appFileSorter"},
+            {appTableView, "appTableView"},
+            {appImageView, "appImageView"},
+            {scanAppImageView, "scanAppImageView"},
+            {scanAppInfolab, "scanAppInfolab"},
+            {appProgress, "appProgress"},
+            {appDataExportProgressor, "appDataExportProgressor"},
+            {statusLab, "statusLab"},
+            {archiveAction, "archiveAction"},
+            {installAction, "installAction"},
+            {exportAppsAction, "exportAppsAction"},
+            {exportAllAppsAction, "exportAllAppsAction"},
+            {addFileAction, "addFileAction"},
+            {selectAllAction, "selectAllAction"},
+            {unselectAllAction, "unselectAllAction"},
+            {deleteAction, "deleteAction"},
+            {exportFilesAction, "exportFilesAction"},
+            {exportDocumentsAction, "exportDocumentsAction"},
+            {appDirMenu, "appDirMenu"},
+            {appFileMenu, "appFileMenu"},
+            {noPhoneLab, "noPhoneLab"},
+        };
+        for (const auto &[part, name] : parts)
+            part->setObjectName(QLatin1String(name));
+    }
+};
 
 PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
 {
     m_window = pane;
     m_confirm = [this](const QString &question, const QString &informative, const QString &accept,
@@ -104,13 +176,13 @@ PRTransferAppPane::PRTransferAppPane(QWidget *pane, QObject *parent)
             m_reveal(folder);
     });
     buildWidgets(pane);
-    connect(m_browser, &PRBrowserController::statusChanged, statusLab, &QLabel::setText);
+    connect(m_browser, &PRBrowserController::statusChanged, ui->statusLab, &QLabel::setText);
     connect(m_browser, &PRBrowserController::actionEnded, this, &PRTransferAppPane::actionEnded);
     connect(m_browser, &PRBrowserController::copyCounted, this, &PRTransferAppPane::showCopyCount);
     connect(m_browser, &PRBrowserController::busyChanged, this, [this](bool busy) {
         // Indeterminate until a copy counts what it does.
-        appDataExportProgressor->setRange(0, 0);
-        appDataExportProgressor->setVisible(busy);
+        ui->appDataExportProgressor->setRange(0, 0);
+        ui->appDataExportProgressor->setVisible(busy);
         updateActions();
     });
     updateActions();
@@ -155,24 +227,24 @@ void PRTransferAppPane::buildWidgets(QWidget *pane)
     if (!layout)
         layout = new QVBoxLayout(pane);
     layout->setContentsMargins(8, 8, 8, 8);
-    noPhoneLab = makeNoPhoneLabel(pane);
-    layout->addWidget(noPhoneLab);
+    ui->noPhoneLab = makeNoPhoneLabel(pane);
+    layout->addWidget(ui->noPhoneLab);
 
     const auto action = [this](const QString &text, void (PRTransferAppPane::*slot)()) {
         auto *a = new QAction(text, this);
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    archiveAction = action(tr("Archive"), &PRTransferAppPane::ClickAppArchiveAction);
-    installAction = action(tr("Install"), &PRTransferAppPane::InstallArchiveSelectedApp);
-    exportAppsAction = action(tr("Export Selected Apps"), &PRTransferAppPane::ExportSelectedAppToMac);
-    exportAllAppsAction = action(tr("Export All Apps"), &PRTransferAppPane::ExportAllAppToMac);
-    addFileAction = action(tr("Add File"), &PRTransferAppPane::addFilesToApp);
-    selectAllAction = action(tr("Select All"), &PRTransferAppPane::AppSelectAll);
-    unselectAllAction = action(tr("Unselect All"), &PRTransferAppPane::AppUnSelecteAll);
-    deleteAction = action(tr("Delete"), &PRTransferAppPane::AppDeleted);
-    exportFilesAction = action(tr("Export to Folder"), &PRTransferAppPane::AppExportFilestoMac);
-    exportDocumentsAction = action(tr("Export to Documents"), &PRTransferAppPane::AppExportFilestoDocument);
+    ui->archiveAction = action(tr("Archive"), &PRTransferAppPane::ClickAppArchiveAction);
+    ui->installAction = action(tr("Install"), &PRTransferAppPane::InstallArchiveSelectedApp);
+    ui->exportAppsAction = action(tr("Export Selected Apps"), &PRTransferAppPane::ExportSelectedAppToMac);
+    ui->exportAllAppsAction = action(tr("Export All Apps"), &PRTransferAppPane::ExportAllAppToMac);
+    ui->addFileAction = action(tr("Add File"), &PRTransferAppPane::addFilesToApp);
+    ui->selectAllAction = action(tr("Select All"), &PRTransferAppPane::AppSelectAll);
+    ui->unselectAllAction = action(tr("Unselect All"), &PRTransferAppPane::AppUnSelecteAll);
+    ui->deleteAction = action(tr("Delete"), &PRTransferAppPane::AppDeleted);
+    ui->exportFilesAction = action(tr("Export to Folder"), &PRTransferAppPane::AppExportFilestoMac);
+    ui->exportDocumentsAction = action(tr("Export to Documents"), &PRTransferAppPane::AppExportFilestoDocument);
 
     // Rows of buttons wrap rather than cut their titles when the pane is
     // narrow.
@@ -189,126 +261,127 @@ void PRTransferAppPane::buildWidgets(QWidget *pane)
 
     // The app list with its scan indicators.
     auto *top = new QHBoxLayout;
-    top->addLayout(buttonRow({archiveAction, installAction, exportAppsAction, exportAllAppsAction}), 1);
-    scanAppImageView = new QLabel(pane);
-    scanAppImageView->setPixmap(imageNamed(QStringLiteral("apps")).scaled(20, 20, Qt::KeepAspectRatio,
-                                                                          Qt::SmoothTransformation));
-    scanAppInfolab = new QLabel(tr("Scanning apps..."), pane);
-    appProgress = new QProgressBar(pane);
-    appProgress->setRange(0, 0);
-    appProgress->setMaximumWidth(120);
-    appDataExportProgressor = new QProgressBar(pane);
-    appDataExportProgressor->setRange(0, 0);
-    appDataExportProgressor->setMaximumWidth(80);
-    top->addWidget(scanAppImageView);
-    top->addWidget(scanAppInfolab);
-    top->addWidget(appProgress);
-    top->addWidget(appDataExportProgressor);
+    top->addLayout(buttonRow({ui->archiveAction, ui->installAction, ui->exportAppsAction, ui->exportAllAppsAction}), 1);
+    ui->scanAppImageView = new QLabel(pane);
+    ui->scanAppImageView->setPixmap(
+        imageNamed(QStringLiteral("apps")).scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    ui->scanAppInfolab = new QLabel(tr("Scanning apps..."), pane);
+    ui->appProgress = new QProgressBar(pane);
+    ui->appProgress->setRange(0, 0);
+    ui->appProgress->setMaximumWidth(120);
+    ui->appDataExportProgressor = new QProgressBar(pane);
+    ui->appDataExportProgressor->setRange(0, 0);
+    ui->appDataExportProgressor->setMaximumWidth(80);
+    top->addWidget(ui->scanAppImageView);
+    top->addWidget(ui->scanAppInfolab);
+    top->addWidget(ui->appProgress);
+    top->addWidget(ui->appDataExportProgressor);
     layout->addLayout(top);
 
-    appArray = new PRAppListModel(this);
-    appBroswerView = new QListView(pane);
-    appBroswerView->setViewMode(QListView::IconMode);
-    appBroswerView->setIconSize(QSize(PRAppListModel::kIconSize, PRAppListModel::kIconSize));
-    appBroswerView->setGridSize(QSize(110, 100));
-    appBroswerView->setResizeMode(QListView::Adjust);
-    appBroswerView->setMovement(QListView::Static);
-    appBroswerView->setUniformItemSizes(true);
-    appBroswerView->setWordWrap(true);
-    appBroswerView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    appBroswerView->setModel(appArray);
-    appBroswerView->setMinimumHeight(140);
-    connect(appBroswerView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    ui->appArray = new PRAppListModel(this);
+    ui->appBroswerView = new QListView(pane);
+    ui->appBroswerView->setViewMode(QListView::IconMode);
+    ui->appBroswerView->setIconSize(QSize(PRAppListModel::kIconSize, PRAppListModel::kIconSize));
+    ui->appBroswerView->setGridSize(QSize(110, 100));
+    ui->appBroswerView->setResizeMode(QListView::Adjust);
+    ui->appBroswerView->setMovement(QListView::Static);
+    ui->appBroswerView->setUniformItemSizes(true);
+    ui->appBroswerView->setWordWrap(true);
+    ui->appBroswerView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->appBroswerView->setModel(ui->appArray);
+    ui->appBroswerView->setMinimumHeight(140);
+    connect(ui->appBroswerView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRTransferAppPane::updateActions);
     // Choosing an app opens its documents in the outline.
-    connect(appBroswerView, &QListView::activated, this, [this](const QModelIndex &index) {
-        if (const PRAppListItem *app = appArray->item(index.row())) {
+    connect(ui->appBroswerView, &QListView::activated, this, [this](const QModelIndex &index) {
+        if (const PRAppListItem *app = ui->appArray->item(index.row())) {
             expandApp(app->bundleId);
-            if (PRAppDirTreeNode *root = appTreeController->appRoot(app->bundleId))
-                appOutlineView->setCurrentIndex(appTreeController->indexOfNode(root));
+            if (PRAppDirTreeNode *root = ui->appTreeController->appRoot(app->bundleId))
+                ui->appOutlineView->setCurrentIndex(ui->appTreeController->indexOfNode(root));
         }
     });
 
     // The documents: outline, table and preview.
-    appTreeController = new PRAppTreeController(this);
-    appOutlineView = new QTreeView(pane);
-    appOutlineView->setModel(appTreeController);
-    appOutlineView->setHeaderHidden(true);
-    appOutlineView->setUniformRowHeights(true);
-    appOutlineView->setIconSize(QSize(18, 18));
-    QFont small = appOutlineView->font();
+    ui->appTreeController = new PRAppTreeController(this);
+    ui->appOutlineView = new QTreeView(pane);
+    ui->appOutlineView->setModel(ui->appTreeController);
+    ui->appOutlineView->setHeaderHidden(true);
+    ui->appOutlineView->setUniformRowHeights(true);
+    ui->appOutlineView->setIconSize(QSize(18, 18));
+    QFont small = ui->appOutlineView->font();
     small.setPointSize(qMax(small.pointSize() - 1, 8));
-    appOutlineView->setFont(small);
-    connect(appOutlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
-        PRPathDirNode *node = appTreeController->dirNodeAt(index);
+    ui->appOutlineView->setFont(small);
+    connect(ui->appOutlineView, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        PRPathDirNode *node = ui->appTreeController->dirNodeAt(index);
         PRAppDirTreeNode *app = node ? node->as<PRAppDirTreeNode>() : nullptr;
         if (app && !app->parent())
             expandApp(app->appBundleName());
     });
-    connect(appOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(ui->appOutlineView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRTransferAppPane::outlineViewSelectionDidChange);
     // While the list loads, new roots arrive: the outline stays folded.
-    connect(appTreeController, &PRPathTreeController::refreshOutlineView, this, [this] {
+    connect(ui->appTreeController, &PRPathTreeController::refreshOutlineView, this, [this] {
         if (!m_finished)
-            appOutlineView->collapseAll();
+            ui->appOutlineView->collapseAll();
     });
 
-    appFileController = new PRPathFileTableModel(appTreeController, this);
-    appFileSorter = new QSortFilterProxyModel(this);
-    appFileSorter->setSourceModel(appFileController);
-    appTableView = new QTableView(pane);
-    appTableView->setModel(appFileSorter);
-    appTableView->setSortingEnabled(true);
-    appTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-    appTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    appTableView->verticalHeader()->hide();
-    appTableView->horizontalHeader()->setStretchLastSection(true);
-    appTableView->setFont(small);
-    appTableView->setColumnWidth(0, 220);
-    connect(appTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    ui->appFileController = new PRPathFileTableModel(ui->appTreeController, this);
+    ui->appFileSorter = new QSortFilterProxyModel(this);
+    ui->appFileSorter->setSourceModel(ui->appFileController);
+    ui->appTableView = new QTableView(pane);
+    ui->appTableView->setModel(ui->appFileSorter);
+    ui->appTableView->setSortingEnabled(true);
+    ui->appTableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->appTableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->appTableView->verticalHeader()->hide();
+    ui->appTableView->horizontalHeader()->setStretchLastSection(true);
+    ui->appTableView->setFont(small);
+    ui->appTableView->setColumnWidth(0, 220);
+    connect(ui->appTableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         updateActions();
         tableViewSelectionDidChange();
     });
     // A reset drops the selection without a word: another folder, or an
     // app with nothing to show, leaves no row to act on.
-    connect(appTableView->model(), &QAbstractItemModel::modelReset, this, &PRTransferAppPane::updateActions);
+    connect(ui->appTableView->model(), &QAbstractItemModel::modelReset, this, &PRTransferAppPane::updateActions);
 
-    appImageView = new QLabel(pane);
-    appImageView->setAlignment(Qt::AlignCenter);
-    appImageView->setMinimumSize(160, 160);
-    appImageView->setFrameShape(QFrame::StyledPanel);
+    ui->appImageView = new QLabel(pane);
+    ui->appImageView->setAlignment(Qt::AlignCenter);
+    ui->appImageView->setMinimumSize(160, 160);
+    ui->appImageView->setFrameShape(QFrame::StyledPanel);
 
     auto *documents = new QSplitter(Qt::Horizontal, pane);
-    documents->addWidget(appOutlineView);
+    documents->addWidget(ui->appOutlineView);
     auto *tableSide = new QWidget(documents);
     auto *tableLayout = new QVBoxLayout(tableSide);
     tableLayout->setContentsMargins(0, 0, 0, 0);
-    tableLayout->addWidget(appTableView, 1);
-    tableLayout->addLayout(buttonRow({addFileAction, selectAllAction, unselectAllAction, deleteAction,
-                                      exportFilesAction, exportDocumentsAction}));
+    tableLayout->addWidget(ui->appTableView, 1);
+    tableLayout->addLayout(buttonRow({ui->addFileAction, ui->selectAllAction, ui->unselectAllAction, ui->deleteAction,
+                                      ui->exportFilesAction, ui->exportDocumentsAction}));
     documents->addWidget(tableSide);
-    documents->addWidget(appImageView);
+    documents->addWidget(ui->appImageView);
     documents->setStretchFactor(0, 2);
     documents->setStretchFactor(1, 4);
     documents->setStretchFactor(2, 2);
     // Folder names need room; the picture less.
-    appOutlineView->setMinimumWidth(220);
+    ui->appOutlineView->setMinimumWidth(220);
 
     auto *split = new QSplitter(Qt::Vertical, pane);
-    split->addWidget(appBroswerView);
+    split->addWidget(ui->appBroswerView);
     split->addWidget(documents);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     layout->addWidget(split, 1);
 
-    statusLab = new QLabel(pane);
-    statusLab->setTextFormat(Qt::PlainText);
-    statusLab->setWordWrap(true);
-    layout->addWidget(statusLab);
+    ui->statusLab = new QLabel(pane);
+    ui->statusLab->setTextFormat(Qt::PlainText);
+    ui->statusLab->setWordWrap(true);
+    layout->addWidget(ui->statusLab);
 
     showScanning(false);
-    appDataExportProgressor->hide();
+    ui->appDataExportProgressor->hide();
     buildMenus();
+    ui->nameParts();
 }
 
 void PRTransferAppPane::buildMenus()
@@ -317,52 +390,52 @@ void PRTransferAppPane::buildMenus()
         connect(menu->addAction(text), &QAction::triggered, menu, slot);
     };
     const auto sortBy = [this](int column) {
-        return [this, column] { appTableView->sortByColumn(column, Qt::AscendingOrder); };
+        return [this, column] { ui->appTableView->sortByColumn(column, Qt::AscendingOrder); };
     };
-    appFileMenu = new QMenu(appTableView);
-    appFileMenu->setObjectName(QStringLiteral("appFileMenu"));
-    item(appFileMenu, tr("Select All"), [this] { AppSelectAll(); });
-    item(appFileMenu, tr("Unselect All"), [this] { AppUnSelecteAll(); });
-    appFileMenu->addSeparator();
-    item(appFileMenu, tr("Export to Folder..."), [this] { AppExportFilestoMac(); });
-    item(appFileMenu, tr("Export to Documents"), [this] { AppExportFilestoDocument(); });
-    appFileMenu->addSeparator();
-    item(appFileMenu, tr("Add File..."), [this] { addFilesToApp(); });
-    item(appFileMenu, tr("Delete..."), [this] { AppDeleted(); });
-    appFileMenu->addSeparator();
-    item(appFileMenu, tr("Sort by Name"), sortBy(PRPathFileTableModel::NameColumn));
-    item(appFileMenu, tr("Sort by Size"), sortBy(PRPathFileTableModel::SizeColumn));
+    ui->appFileMenu = new QMenu(ui->appTableView);
+    item(ui->appFileMenu, tr("Select All"), [this] { AppSelectAll(); });
+    item(ui->appFileMenu, tr("Unselect All"), [this] { AppUnSelecteAll(); });
+    ui->appFileMenu->addSeparator();
+    item(ui->appFileMenu, tr("Export to Folder..."), [this] { AppExportFilestoMac(); });
+    item(ui->appFileMenu, tr("Export to Documents"), [this] { AppExportFilestoDocument(); });
+    ui->appFileMenu->addSeparator();
+    item(ui->appFileMenu, tr("Add File..."), [this] { addFilesToApp(); });
+    item(ui->appFileMenu, tr("Delete..."), [this] { AppDeleted(); });
+    ui->appFileMenu->addSeparator();
+    item(ui->appFileMenu, tr("Sort by Name"), sortBy(PRPathFileTableModel::NameColumn));
+    item(ui->appFileMenu, tr("Sort by Size"), sortBy(PRPathFileTableModel::SizeColumn));
     // The table's own Reload stays off: the folder's, in the outline's
     // menu, reads the phone again.
-    appFileMenu->addAction(tr("Reload"));
-    Q_ASSERT(appFileMenu->actions().size() == AppFileMenuItemCount);
+    ui->appFileMenu->addAction(tr("Reload"));
+    Q_ASSERT(ui->appFileMenu->actions().size() == AppFileMenuItemCount);
 
-    appDirMenu = new QMenu(appOutlineView);
-    appDirMenu->setObjectName(QStringLiteral("appDirMenu"));
-    item(appDirMenu, tr("Select All Files"), [this] { AppSelectAll(); });
-    item(appDirMenu, tr("Add File..."), [this] { addFilesToFolder(); });
-    item(appDirMenu, tr("Reload"), [this] { AppDirReload(); });
-    Q_ASSERT(appDirMenu->actions().size() == AppDirMenuItemCount);
+    ui->appDirMenu = new QMenu(ui->appOutlineView);
+    item(ui->appDirMenu, tr("Select All Files"), [this] { AppSelectAll(); });
+    item(ui->appDirMenu, tr("Add File..."), [this] { addFilesToFolder(); });
+    item(ui->appDirMenu, tr("Reload"), [this] { AppDirReload(); });
+    Q_ASSERT(ui->appDirMenu->actions().size() == AppDirMenuItemCount);
 
-    for (auto [view, menu] : {std::pair<QAbstractItemView *, QMenu *>{appTableView, appFileMenu},
-                              std::pair<QAbstractItemView *, QMenu *>{appOutlineView, appDirMenu}}) {
+    for (auto [view, menu] : {std::pair<QAbstractItemView *, QMenu *>{ui->appTableView, ui->appFileMenu},
+                              std::pair<QAbstractItemView *, QMenu *>{ui->appOutlineView, ui->appDirMenu}}) {
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QWidget::customContextMenuRequested, this, [this, view, menu](const QPoint &at) {
             menuNeedsUpdate(menu);
             menu->popup(view->viewport()->mapToGlobal(at));
         });
+        // However it opens, its items follow the selection.
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
     }
 }
 
 void PRTransferAppPane::menuNeedsUpdate(QMenu *menu)
 {
     const QList<QAction *> items = menu ? menu->actions() : QList<QAction *>();
-    if (menu == appDirMenu) {
-        const bool on = appOutlineView->selectionModel()->hasSelection();
+    if (menu == ui->appDirMenu) {
+        const bool on = ui->appOutlineView->selectionModel()->hasSelection();
         for (QAction *a : items)
             a->setEnabled(on);
-    } else if (menu == appFileMenu) {
-        const bool on = appTableView->selectionModel()->hasSelection();
+    } else if (menu == ui->appFileMenu) {
+        const bool on = ui->appTableView->selectionModel()->hasSelection();
         for (qsizetype i = 0; i < items.size(); ++i)
             items.at(i)->setEnabled(on && i != FileReloadItem);
     }
@@ -371,32 +444,32 @@ void PRTransferAppPane::menuNeedsUpdate(QMenu *menu)
 void PRTransferAppPane::updateActions()
 {
     const bool phone = m_device >= 0 && !m_browser->isBusy();
-    const bool apps = phone && appBroswerView->selectionModel()->hasSelection();
-    const bool rows = phone && appTableView->selectionModel()->hasSelection();
+    const bool apps = phone && ui->appBroswerView->selectionModel()->hasSelection();
+    const bool rows = phone && ui->appTableView->selectionModel()->hasSelection();
     // A phone of iOS 9 or later answers every archive with UnknownCommand:
     // the control stays off and says why.
     const bool archives = PRAppArchive::canArchive(m_productVersion);
-    archiveAction->setEnabled(apps && archives);
-    archiveAction->setToolTip(m_device >= 0 && m_versionRead && !archives
-                                  ? PlainText::markup(PRAppArchive::cannotArchiveText(m_productVersion))
-                                  : QString());
-    installAction->setEnabled(phone);
-    exportAppsAction->setEnabled(apps);
-    exportAllAppsAction->setEnabled(phone && appArray->rowCount() > 0);
-    addFileAction->setEnabled(rows);
-    selectAllAction->setEnabled(m_device >= 0);
-    unselectAllAction->setEnabled(m_device >= 0);
-    deleteAction->setEnabled(rows);
-    exportFilesAction->setEnabled(rows);
-    exportDocumentsAction->setEnabled(rows);
-    noPhoneLab->setVisible(m_device < 0);
+    ui->archiveAction->setEnabled(apps && archives);
+    ui->archiveAction->setToolTip(m_device >= 0 && m_versionRead && !archives
+                                      ? PlainText::markup(PRAppArchive::cannotArchiveText(m_productVersion))
+                                      : QString());
+    ui->installAction->setEnabled(phone);
+    ui->exportAppsAction->setEnabled(apps);
+    ui->exportAllAppsAction->setEnabled(phone && ui->appArray->rowCount() > 0);
+    ui->addFileAction->setEnabled(rows);
+    ui->selectAllAction->setEnabled(m_device >= 0);
+    ui->unselectAllAction->setEnabled(m_device >= 0);
+    ui->deleteAction->setEnabled(rows);
+    ui->exportFilesAction->setEnabled(rows);
+    ui->exportDocumentsAction->setEnabled(rows);
+    ui->noPhoneLab->setVisible(m_device < 0);
 }
 
 void PRTransferAppPane::showScanning(bool on)
 {
-    scanAppImageView->setVisible(on);
-    scanAppInfolab->setVisible(on);
-    appProgress->setVisible(on);
+    ui->scanAppImageView->setVisible(on);
+    ui->scanAppInfolab->setVisible(on);
+    ui->appProgress->setVisible(on);
 }
 
 void PRTransferAppPane::tell(const QString &title, const QString &text)
@@ -468,7 +541,7 @@ void PRTransferAppPane::ShowApp(int deviceId)
     m_browser->setDevice(PRBrowserDevice(deviceId));
     m_started = true;
     showScanning(true);
-    statusLab->clear();
+    ui->statusLab->clear();
     updateActions();
     Q_EMIT loadStarted(deviceId);
 
@@ -504,11 +577,11 @@ void PRTransferAppPane::UpAppImageDataSource(quint64 generation, const QList<PRA
 {
     if (generation != m_generation)
         return;
-    appArray->append(items);
+    ui->appArray->append(items);
     // Each app gets its root in the outline, named by its display name and
     // carrying its icon; its container is read when it is opened.
     for (const PRAppListItem &item : items)
-        appTreeController->addAppRoot(item.bundleId, item.displayName, item.icon);
+        ui->appTreeController->addAppRoot(item.bundleId, item.displayName, item.icon);
     updateActions();
 }
 
@@ -521,12 +594,12 @@ void PRTransferAppPane::ScanAppFinishHandle(quint64 generation, PRAppListLoad::R
     const int device = m_device;
     if (result == PRAppListLoad::Result::Loaded) {
         m_finished = true;
-        QString status = tr("%n app(s)", nullptr, appArray->rowCount());
+        QString status = tr("%n app(s)", nullptr, ui->appArray->rowCount());
         if (cutFrom > 0)
             status += QLatin1Char(' ')
                       + tr("(the iPhone lists %1 apps: only the first %2 were read)")
                             .arg(QLocale().toString(qint64(cutFrom)), QLocale().toString(PRAppListLoad::kMaxApps));
-        statusLab->setText(status);
+        ui->statusLab->setText(status);
         updateActions();
         Q_EMIT loadFinished(device);
         return;
@@ -541,7 +614,7 @@ void PRTransferAppPane::ScanAppFinishHandle(quint64 generation, PRAppListLoad::R
     forget();
     m_device = device;
     m_browser->setDevice(PRBrowserDevice(device));
-    statusLab->setText(why);
+    ui->statusLab->setText(why);
     updateActions();
     Q_EMIT loadFailed(device, why);
 }
@@ -569,12 +642,12 @@ void PRTransferAppPane::forget()
     m_browser->forget();
     m_exportRows.clear();
     m_exportApps.clear();
-    appFileController->setFolder(nullptr);
-    appArray->clear();
-    appTreeController->clearTree();
+    ui->appFileController->setFolder(nullptr);
+    ui->appArray->clear();
+    ui->appTreeController->clearTree();
     clearPreview();
     showScanning(false);
-    appDataExportProgressor->hide();
+    ui->appDataExportProgressor->hide();
     m_device = -1;
     updateActions();
 }
@@ -585,7 +658,7 @@ void PRTransferAppPane::deviceRemoved(int deviceId)
         return;
     const bool wasLoading = m_started;
     forget();
-    statusLab->setText(tr("The iPhone was disconnected."));
+    ui->statusLab->setText(tr("The iPhone was disconnected."));
     if (wasLoading)
         Q_EMIT loadFailed(deviceId, tr("The iPhone was disconnected while its apps were read."));
 }
@@ -623,12 +696,12 @@ bool PRTransferAppPane::isShownPhone(int deviceId, quint64 generation) const
 QList<PRAppRef> PRTransferAppPane::selectedApps() const
 {
     QList<int> rows;
-    for (const QModelIndex &index : appBroswerView->selectionModel()->selectedIndexes())
+    for (const QModelIndex &index : ui->appBroswerView->selectionModel()->selectedIndexes())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     QList<PRAppRef> apps;
     for (int row : rows) {
-        if (const PRAppListItem *item = appArray->item(row))
+        if (const PRAppListItem *item = ui->appArray->item(row))
             apps.append({item->bundleId, item->shownName()});
     }
     return apps;
@@ -637,7 +710,7 @@ QList<PRAppRef> PRTransferAppPane::selectedApps() const
 QList<PRAppRef> PRTransferAppPane::allApps() const
 {
     QList<PRAppRef> apps;
-    for (const PRAppListItem &item : appArray->items())
+    for (const PRAppListItem &item : ui->appArray->items())
         apps.append({item.bundleId, item.shownName()});
     return apps;
 }
@@ -645,7 +718,7 @@ QList<PRAppRef> PRTransferAppPane::allApps() const
 PRBrowserActions::Rows PRTransferAppPane::selectedRows() const
 {
     QList<int> rows;
-    for (const QModelIndex &index : appTableView->selectionModel()->selectedRows())
+    for (const QModelIndex &index : ui->appTableView->selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     PRBrowserActions::Rows refs;
@@ -658,8 +731,8 @@ PRBrowserActions::Rows PRTransferAppPane::selectedRows() const
 
 PRAppFileTreeNode *PRTransferAppPane::fileNodeAtViewRow(int row) const
 {
-    const QModelIndex source = appFileSorter->mapToSource(appFileSorter->index(row, 0));
-    PRPathFileNode *node = source.isValid() ? appFileController->fileNodeAt(source.row()) : nullptr;
+    const QModelIndex source = ui->appFileSorter->mapToSource(ui->appFileSorter->index(row, 0));
+    PRPathFileNode *node = source.isValid() ? ui->appFileController->fileNodeAt(source.row()) : nullptr;
     return node ? node->as<PRAppFileTreeNode>() : nullptr;
 }
 
@@ -737,7 +810,7 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
     if (check.notArchive) {
         // Its own alert, in place of the notice of other refusals.
         m_browser->release();
-        statusLab->setText(check.message);
+        ui->statusLab->setText(check.message);
         if (m_alert)
             m_alert(check.message, tr(" OK "));
         Q_EMIT actionEnded(false, check.message);
@@ -749,7 +822,7 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
         endAction(refused);
         return;
     }
-    const bool installed = appArray->rowOf(check.bundleId) >= 0;
+    const bool installed = ui->appArray->rowOf(check.bundleId) >= 0;
     const QString name = PlainText::oneLine(check.displayName);
     const QString question = installed ? tr("Install \"%1\" over the app on the iPhone?").arg(name)
                                        : tr("Install \"%1\" on the iPhone?").arg(name);
@@ -763,8 +836,8 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
     if (!yes) {
         // The user's own answer: said on the status line, not as news.
         m_browser->release();
-        statusLab->setText(tr("Nothing was installed."));
-        Q_EMIT actionEnded(true, statusLab->text());
+        ui->statusLab->setText(tr("Nothing was installed."));
+        Q_EMIT actionEnded(true, ui->statusLab->text());
         return;
     }
     runWorker(deviceId, [=, this](const Post &post) {
@@ -780,12 +853,12 @@ void PRTransferAppPane::installConfirmed(int deviceId, quint64 generation, const
 
 void PRTransferAppPane::AppSelectAll()
 {
-    appTableView->selectAll();
+    ui->appTableView->selectAll();
 }
 
 void PRTransferAppPane::AppUnSelecteAll()
 {
-    appTableView->clearSelection();
+    ui->appTableView->clearSelection();
 }
 
 void PRTransferAppPane::AppDeleted()
@@ -802,7 +875,7 @@ void PRTransferAppPane::AppDeleted()
                       tr("Deleted"), tr("Cancel")))
         return;
     if (!isShownPhone(device, generation)) {
-        statusLab->setText(tr("The iPhone the files were on is no longer shown: nothing was deleted."));
+        ui->statusLab->setText(tr("The iPhone the files were on is no longer shown: nothing was deleted."));
         return;
     }
     if (!startAction(tr("Deleting %n file(s)...", nullptr, int(rows.size()))))
@@ -831,7 +904,7 @@ void PRTransferAppPane::AppDeleted()
                 if (PRAppFileTreeNode *node = report.donePaths.contains(ref.filePath) ? rowNode(ref) : nullptr)
                     gone.append(node);
             }
-            appTreeController->removeFileRows(gone);
+            ui->appTreeController->removeFileRows(gone);
             // A document deleted is no longer shown.
             const bool previewGone = std::any_of(rows.cbegin(), rows.cend(), [&](const PRBrowserFileRef &row) {
                 return row.bundleId == m_previewRow.bundleId && row.filePath == m_previewRow.filePath
@@ -897,9 +970,9 @@ void PRTransferAppPane::exportToFolder(const QString &path, TransferExport which
 
 void PRTransferAppPane::showCopyCount(const PRCopyCount &count)
 {
-    appDataExportProgressor->setRange(0, std::max(count.totalFiles, 1));
-    appDataExportProgressor->setValue(count.files);
-    statusLab->setText(
+    ui->appDataExportProgressor->setRange(0, std::max(count.totalFiles, 1));
+    ui->appDataExportProgressor->setValue(count.files);
+    ui->statusLab->setText(
         tr("Copying to %1: %2 of %n file(s), %3", nullptr, count.totalFiles)
             .arg(m_copyingTo, QLocale().toString(count.files), TextFormat::sizeText(quint64(count.bytes))));
 }
@@ -926,8 +999,8 @@ void PRTransferAppPane::addFilesToApp()
 
 const PRAppDirTreeNode *PRTransferAppPane::selectedFolder(PRAppRef *app, QString *path) const
 {
-    const QModelIndex current = appOutlineView->selectionModel()->currentIndex();
-    PRPathDirNode *node = current.isValid() ? appTreeController->dirNodeAt(current) : nullptr;
+    const QModelIndex current = ui->appOutlineView->selectionModel()->currentIndex();
+    PRPathDirNode *node = current.isValid() ? ui->appTreeController->dirNodeAt(current) : nullptr;
     const PRAppDirTreeNode *folder = node ? node->as<PRAppDirTreeNode>() : nullptr;
     if (!folder)
         return nullptr;
@@ -1011,7 +1084,7 @@ void PRTransferAppPane::askReplace(int deviceId, quint64 generation, const PRApp
         const QString told = shown ? tr("Nothing was added: \"%1\" on the iPhone was kept.").arg(name)
                                    : tr("The iPhone the file was for is no longer shown: nothing was added.");
         if (generation == m_generation)
-            statusLab->setText(told);
+            ui->statusLab->setText(told);
         Q_EMIT actionEnded(shown, told);
         return;
     }
@@ -1033,27 +1106,26 @@ void PRTransferAppPane::AppDirReload()
         post([=, this] {
             applyListing(generation, listing);
             if (generation == m_generation && !listing.read)
-                statusLab->setText(tr("The folder %1 could not be read on the iPhone.").arg(path));
+                ui->statusLab->setText(tr("The folder %1 could not be read on the iPhone.").arg(path));
         });
     });
 }
 
 void PRTransferAppPane::applyListing(quint64 generation, const PRBrowserActions::Listing &listing)
 {
-    PRAppDirTreeNode *root = generation == m_generation && listing.read ? appTreeController->appRoot(listing.bundleId)
-                                                                        : nullptr;
+    PRAppDirTreeNode *root =
+        generation == m_generation && listing.read ? ui->appTreeController->appRoot(listing.bundleId) : nullptr;
     if (!root)
         return;
     QSet<QString> held;
     for (const PRPathEntryBatch &batch : listing.batches) {
         for (const PRPathEntry &entry : batch.entries)
             held.insert(entry.filePath);
-        appTreeController->fileEntries(batch);
+        ui->appTreeController->fileEntries(batch);
     }
     // Rows are dropped only on a listing that read everything below.
-    PRPathDirNode *folder = listing.folderPath == QLatin1String("/")
-                                ? root
-                                : appTreeController->folderAtPath(root, listing.folderPath);
+    PRPathDirNode *folder =
+        listing.folderPath == QLatin1String("/") ? root : ui->appTreeController->folderAtPath(root, listing.folderPath);
     if (!listing.complete || !folder)
         return;
     QList<PRPathFileNode *> gone;
@@ -1066,15 +1138,15 @@ void PRTransferAppPane::applyListing(quint64 generation, const PRBrowserActions:
                 gone.append(row);
         }
     }
-    appTreeController->removeFileRows(gone);
+    ui->appTreeController->removeFileRows(gone);
 }
 
 // -- Documents ----------------------------------------------------------------------------
 
 void PRTransferAppPane::expandApp(const QString &bundleId)
 {
-    PRAppDirTreeNode *root = appTreeController->appRoot(bundleId);
-    if (!root || m_device < 0 || !appTreeController->claimExpand(root))
+    PRAppDirTreeNode *root = ui->appTreeController->appRoot(bundleId);
+    if (!root || m_device < 0 || !ui->appTreeController->claimExpand(root))
         return;
     ++m_walksStarted;
     const int device = m_device;
@@ -1087,7 +1159,7 @@ void PRTransferAppPane::expandApp(const QString &bundleId)
             [this, generation, &post](PRPathEntryBatch batch) {
                 post([this, generation, batch] {
                     if (generation == m_generation)
-                        appTreeController->fileEntries(batch);
+                        ui->appTreeController->fileEntries(batch);
                 });
             },
             &job);
@@ -1095,7 +1167,7 @@ void PRTransferAppPane::expandApp(const QString &bundleId)
             if (generation != m_generation)
                 return;
             if (!report.message.isEmpty())
-                statusLab->setText(report.message);
+                ui->statusLab->setText(report.message);
             if (report.access == PRBrowserAccess::None && !report.phoneGone())
                 tell(tr("Not opened"), report.message);
             Q_EMIT walkEnded(bundleId, report.entries);
@@ -1108,17 +1180,17 @@ void PRTransferAppPane::expandApp(const QString &bundleId)
 
 void PRTransferAppPane::outlineViewSelectionDidChange()
 {
-    if (appTreeController->BRefreshTreeFlag())
+    if (ui->appTreeController->BRefreshTreeFlag())
         return;
-    const QModelIndex current = appOutlineView->selectionModel()->currentIndex();
-    PRPathDirNode *folder = current.isValid() ? appTreeController->dirNodeAt(current) : nullptr;
+    const QModelIndex current = ui->appOutlineView->selectionModel()->currentIndex();
+    PRPathDirNode *folder = current.isValid() ? ui->appTreeController->dirNodeAt(current) : nullptr;
     if (!folder)
         return;
     if (PRAppDirTreeNode *app = folder->as<PRAppDirTreeNode>(); app && !app->parent())
         expandApp(app->appBundleName());
-    appFileController->setFolder(folder);
-    appTableView->clearSelection();
-    appTableView->viewport()->update();
+    ui->appFileController->setFolder(folder);
+    ui->appTableView->clearSelection();
+    ui->appTableView->viewport()->update();
 }
 
 PRBrowserFileRef PRTransferAppPane::rowRef(const PRAppFileTreeNode *file)
@@ -1134,18 +1206,18 @@ PRAppActionReport PRTransferAppPane::appReport(const PRBrowserReport &report)
 
 PRAppFileTreeNode *PRTransferAppPane::rowNode(const PRBrowserFileRef &ref) const
 {
-    PRAppDirTreeNode *root = appTreeController->appRoot(ref.bundleId);
+    PRAppDirTreeNode *root = ui->appTreeController->appRoot(ref.bundleId);
     if (!root)
         return nullptr;
     const QString parentPath = ref.filePath.section(QLatin1Char('/'), 0, -2);
-    PRPathDirNode *folder = parentPath.isEmpty() ? root : appTreeController->folderAtPath(root, parentPath);
+    PRPathDirNode *folder = parentPath.isEmpty() ? root : ui->appTreeController->folderAtPath(root, parentPath);
     PRPathFileNode *row = folder ? folder->fileChildNamed(ref.filePath.section(QLatin1Char('/'), -1)) : nullptr;
     return row ? row->as<PRAppFileTreeNode>() : nullptr;
 }
 
 void PRTransferAppPane::clearPreview()
 {
-    appImageView->clear();
+    ui->appImageView->clear();
     m_previewPath.clear();
     m_previewRow = {};
 }
@@ -1153,9 +1225,9 @@ void PRTransferAppPane::clearPreview()
 void PRTransferAppPane::showPreviewImage(const QImage &image, const QString &path)
 {
     QPixmap pixmap = image.isNull() ? imageNamed(QStringLiteral("document")) : QPixmap::fromImage(image);
-    if (pixmap.width() > appImageView->width() || pixmap.height() > appImageView->height())
-        pixmap = pixmap.scaled(appImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    appImageView->setPixmap(pixmap);
+    if (pixmap.width() > ui->appImageView->width() || pixmap.height() > ui->appImageView->height())
+        pixmap = pixmap.scaled(ui->appImageView->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ui->appImageView->setPixmap(pixmap);
     m_previewPath = path;
     Q_EMIT previewShown(path);
 }
@@ -1164,8 +1236,8 @@ void PRTransferAppPane::tableViewSelectionDidChange()
 {
     // The row the user selected last (the current one), or the first of
     // the selection.
-    QItemSelectionModel *selection = appTableView->selectionModel();
-    const QModelIndex current = appTableView->currentIndex();
+    QItemSelectionModel *selection = ui->appTableView->selectionModel();
+    const QModelIndex current = ui->appTableView->currentIndex();
     QList<int> rows;
     for (const QModelIndex &index : selection->selectedRows())
         rows.append(index.row());

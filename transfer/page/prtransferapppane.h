@@ -19,20 +19,9 @@
 
 class PRAppDirTreeNode;
 class PRAppFileTreeNode;
-class PRAppListModel;
 class PRBrowserController;
-class PRAppTreeController;
-class PRPathFileTableModel;
-class QAction;
-class QLabel;
-class QListView;
 class QMenu;
 class QMessageBox;
-class QProgressBar;
-class QPushButton;
-class QSortFilterProxyModel;
-class QTableView;
-class QTreeView;
 class QWidget;
 
 // The apps pane of the transfer page: the phone's user apps as icons, an
@@ -50,9 +39,6 @@ class PRTransferAppPane : public QObject
     Q_OBJECT
 
 public:
-    static const QString kDeleteQuestion;
-    static const QString kDeleteInformative;
-
     // The items of appFileMenu, in order (the separators are items).
     enum AppFileMenuItem {
         FileSelectAllItem,
@@ -72,7 +58,8 @@ public:
     // The items of appDirMenu.
     enum AppDirMenuItem { DirSelectAllItem, DirAddItem, DirReloadItem, AppDirMenuItemCount };
 
-    // Builds the pane's widgets into pane.
+    // Builds the pane's widgets into pane. Its widgets, menus and actions
+    // carry the names of their roles (appTableView, deleteAction, ...).
     PRTransferAppPane(QWidget *pane, QObject *parent = nullptr);
     ~PRTransferAppPane() override;
 
@@ -82,14 +69,23 @@ public:
     void ShowApp(int deviceId);
     // The phone left: its load and actions stop, its lists are dropped.
     void deviceRemoved(int deviceId);
-    // The phone shown changed its apps (an install): its list is read anew.
-    void reloadApps();
+    // The page's sheet ended with a folder for the export it was opened for.
+    void exportToFolder(const QString &path, TransferExport which);
+    void exportSheetCancelled();
+    // Starts the walk of an app's container (once per app root).
+    void expandApp(const QString &bundleId);
 
     int tranferDevice() const { return m_device; }
     bool bappStartTransfer() const { return m_started; }
     bool bAppLoadFinished() const { return m_finished; }
+    bool isBusy() const;
+    // True from a worker's start until its result has been applied on the
+    // GUI thread (tests wait on it).
+    bool hasPendingResults() const;
+    // Walks of containers started so far.
+    int walksStarted() const { return m_walksStarted; }
 
-    // -- Test and window hooks ------------------------------------------------
+    // -- The window's hooks (tests answer them themselves) ---------------------
     // "Are you sure ...?" (question, informative text, the text of the
     // button that goes on, the text of the one that leaves the phone
     // alone): true to go on. Both texts are shown as written.
@@ -113,8 +109,31 @@ public:
     void setChooseFolder(std::function<QString()> choose) { m_chooseFolder = std::move(choose); }
     void setChooseArchive(std::function<QString()> choose) { m_chooseArchive = std::move(choose); }
     void setChooseFile(std::function<QString()> choose) { m_chooseFile = std::move(choose); }
+    // Where "Export to Documents" writes: Documents of the home folder the
+    // application reads unless set.
     void setDocumentsFolder(const QString &folder) { m_documents = folder; }
     QString documentsFolder() const;
+
+Q_SIGNALS:
+    void loadStarted(int deviceId);
+    // "AppScanFinished": the list is complete.
+    void loadFinished(int deviceId);
+    // The load ended without its list (the phone left, no app service): the
+    // row may be chosen again.
+    void loadFailed(int deviceId, const QString &why);
+    // The export actions ask the page for its folder sheet.
+    void exportSheetRequested(TransferExport which);
+    // An action ended; text is what the user was told (empty: plain success).
+    void actionEnded(bool ok, const QString &text);
+    // A walk's entries were filed.
+    void walkEnded(const QString &bundleId, int entries);
+    // A preview was shown (the local copy, the image's size).
+    void previewShown(const QString &localCopy);
+
+private:
+    struct Ui;
+    // The phone shown changed its apps (an install): its list is read anew.
+    void reloadApps();
 
     // -- Actions (buttons and menus) ------------------------------------------
     void ClickAppArchiveAction();
@@ -137,80 +156,15 @@ public:
     void AppDirReload();
     // Enables a context menu's items before it opens.
     void menuNeedsUpdate(QMenu *menu);
-    // The page's sheet ended with a folder for the export it was opened for.
-    void exportToFolder(const QString &path, TransferExport which);
-    void exportSheetCancelled();
-
-    // Starts the walk of an app's container (once per app root).
-    void expandApp(const QString &bundleId);
     // Shows the rows of the outline's selected folder.
     void outlineViewSelectionDidChange();
     // Previews the selected row (tableViewSelectionDidChange's app branch).
     void tableViewSelectionDidChange();
-
-    bool isBusy() const;
-    // True from a worker's start until its result has been applied on the
-    // GUI thread (tests wait on it).
-    bool hasPendingResults() const;
-    // Walks of containers started so far (tests).
-    int walksStarted() const { return m_walksStarted; }
-
-    // -- Widgets (the page's fields) -------------------------------------------
-    PRAppListModel *appArray = nullptr;
-    QListView *appBroswerView = nullptr;
-    PRAppTreeController *appTreeController = nullptr;
-    QTreeView *appOutlineView = nullptr;
-    PRPathFileTableModel *appFileController = nullptr;
-    QSortFilterProxyModel *appFileSorter = nullptr;
-    QTableView *appTableView = nullptr;
-    QLabel *appImageView = nullptr;
-    QLabel *scanAppImageView = nullptr;
-    QLabel *scanAppInfolab = nullptr;
-    QProgressBar *appProgress = nullptr;
-    QProgressBar *appDataExportProgressor = nullptr;
-    QLabel *statusLab = nullptr;
-
-    QAction *archiveAction = nullptr;
-    QAction *installAction = nullptr;
-    QAction *exportAppsAction = nullptr;
-    QAction *exportAllAppsAction = nullptr;
-    QAction *addFileAction = nullptr;
-    QAction *selectAllAction = nullptr;
-    QAction *unselectAllAction = nullptr;
-    QAction *deleteAction = nullptr;
-    QAction *exportFilesAction = nullptr;
-    QAction *exportDocumentsAction = nullptr;
-    // The right-click menus of the outline and of the file table.
-    QMenu *appDirMenu = nullptr;
-    QMenu *appFileMenu = nullptr;
-    // Says so while the pane holds no phone.
-    QLabel *noPhoneLab = nullptr;
-
     // The rows and apps the actions would act on, in view order.
     PRBrowserActions::Rows selectedRows() const;
     QList<PRAppRef> selectedApps() const;
     QList<PRAppRef> allApps() const;
-    // The preview's local copy of the row shown last (empty: none).
-    QString previewPath() const { return m_previewPath; }
 
-Q_SIGNALS:
-    void loadStarted(int deviceId);
-    // "AppScanFinished": the list is complete.
-    void loadFinished(int deviceId);
-    // The load ended without its list (the phone left, no app service): the
-    // row may be chosen again.
-    void loadFailed(int deviceId, const QString &why);
-    // The export actions ask the page for its folder sheet.
-    void exportSheetRequested(TransferExport which);
-    // An action ended; text is what the user was told (empty: plain success).
-    void actionEnded(bool ok, const QString &text);
-    // A walk's entries were filed.
-    void walkEnded(const QString &bundleId, int entries);
-    // A preview was shown (the local copy, the image's size).
-    void previewShown(const QString &localCopy);
-
-private:
-    struct LoadState;
     void buildWidgets(QWidget *pane);
     void buildMenus();
     void updateActions();
@@ -259,6 +213,7 @@ private:
     void showPreviewImage(const QImage &image, const QString &path);
     void clearPreview();
 
+    std::unique_ptr<Ui> ui;
     Confirm m_confirm;
     Alert m_alert;
     Notice m_notice;

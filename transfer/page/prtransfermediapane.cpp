@@ -40,6 +40,53 @@ bool isBlank(const QString &text)
 
 } // namespace
 
+// The pane's widgets and actions. The widgets keep the names of the
+// page's fields they were (musicPlayView, videoProgress, ...); the actions
+// and the status line are named after their roles.
+struct PRTransferMediaPane::Ui
+{
+    PRMoviePreview *playView = nullptr;       // musicPlayView / videoPlayView
+    QLabel *imageView = nullptr;              // musicImageView (music only): the track's artwork
+    QLabel *titleLab = nullptr;               // musicTitlelab (music only)
+    QLabel *artistLab = nullptr;              // musicArtistlab (music only)
+    QProgressBar *progress = nullptr;         // musicProgress / videoProgress
+    QProgressBar *exportProgressor = nullptr; // musicExportProgressor / videoExportProgressor
+    QMenu *menu = nullptr;                    // musicMenu / videoMenu
+    QLabel *statusLab = nullptr;              // what the last action did
+    QLabel *scanInfolab = nullptr;            // scanMusicInfolab / scanVideoInfolab: the list's state
+
+    QAction *playAction = nullptr;
+    QAction *selectAllAction = nullptr;
+    QAction *unselectAllAction = nullptr;
+    QAction *deleteAction = nullptr;
+    QAction *exportSelectedAction = nullptr; // music only
+    QAction *exportAllAction = nullptr;
+    QAction *exportDocumentsAction = nullptr;
+    QAction *copyAction = nullptr;
+    QAction *copyAllAction = nullptr;
+    QAction *playlistAction = nullptr; // music only
+
+    void nameParts()
+    {
+        const std::pair<QObject *, const char *> parts[] = {
+            {statusLab, "statusLab"},
+            {playAction, "playAction"},
+            {selectAllAction, "selectAllAction"},
+            {unselectAllAction, "unselectAllAction"},
+            {deleteAction, "deleteAction"},
+            {exportSelectedAction, "exportSelectedAction"},
+            {exportAllAction, "exportAllAction"},
+            {exportDocumentsAction, "exportDocumentsAction"},
+            {copyAction, "copyAction"},
+            {copyAllAction, "copyAllAction"},
+            {playlistAction, "playlistAction"},
+        };
+        for (const auto &[part, name] : parts)
+            if (part)
+                part->setObjectName(QLatin1String(name));
+    }
+};
+
 const QString PRTransferMediaPane::kDefaultArtwork = QStringLiteral("defaultMuisc");
 
 const QString PRTransferMediaPane::kDeleteQuestion =
@@ -49,6 +96,7 @@ PRTransferMediaPane::PRTransferMediaPane(Kind kind, PRMusicLibrary &library, PRT
                                          QTableView *table, QWidget *pane, std::shared_ptr<iTunesScriptHandler> handler,
                                          QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
     , m_kind(kind)
     , m_library(library)
     , m_controller(controller)
@@ -72,6 +120,7 @@ PRTransferMediaPane::PRTransferMediaPane(Kind kind, PRMusicLibrary &library, PRT
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
     buildWidgets(pane);
+    ui->nameParts();
     updateActions();
     showLoadMessage();
     setLibraryState(LibraryState::NoPhone);
@@ -88,45 +137,47 @@ void PRTransferMediaPane::buildWidgets(QWidget *pane)
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    playAction = action(tr("Play"), [this] {
+    ui->playAction = action(tr("Play"), [this] {
         const QModelIndex current = m_table->currentIndex();
         play(current.isValid() ? current.row() : -1);
     });
-    selectAllAction = action(tr("Select All"), &PRTransferMediaPane::selectAll);
-    unselectAllAction = action(tr("Deselect All"), &PRTransferMediaPane::unselectAll);
-    deleteAction = action(tr("Delete from Phone…"), &PRTransferMediaPane::deleteSelected);
+    ui->selectAllAction = action(tr("Select All"), &PRTransferMediaPane::selectAll);
+    ui->unselectAllAction = action(tr("Deselect All"), &PRTransferMediaPane::unselectAll);
+    ui->deleteAction = action(tr("Delete from Phone…"), &PRTransferMediaPane::deleteSelected);
     if (music)
-        exportSelectedAction = action(tr("Export Selected to Folder…"), [this] { Q_EMIT exportSheetRequested(true); });
-    exportAllAction = action(music ? tr("Export All Music to Folder…") : tr("Export All Videos to Folder…"),
-                             [this] { Q_EMIT exportSheetRequested(false); });
-    exportDocumentsAction = action(tr("Export Selected to Documents"), &PRTransferMediaPane::exportSelectedToDocuments);
-    copyAction = action(tr("Copy to Music Library"), &PRTransferMediaPane::copySelectedToLibrary);
-    copyAllAction = action(tr("Copy All to Music Library"), &PRTransferMediaPane::copyAllToLibrary);
+        ui->exportSelectedAction =
+            action(tr("Export Selected to Folder…"), [this] { Q_EMIT exportSheetRequested(true); });
+    ui->exportAllAction = action(music ? tr("Export All Music to Folder…") : tr("Export All Videos to Folder…"),
+                                 [this] { Q_EMIT exportSheetRequested(false); });
+    ui->exportDocumentsAction =
+        action(tr("Export Selected to Documents"), &PRTransferMediaPane::exportSelectedToDocuments);
+    ui->copyAction = action(tr("Copy to Music Library"), &PRTransferMediaPane::copySelectedToLibrary);
+    ui->copyAllAction = action(tr("Copy All to Music Library"), &PRTransferMediaPane::copyAllToLibrary);
     if (music)
-        playlistAction = action(tr("Add to the “%1” Playlist").arg(MusicCopyToLibraryRun::kPlaylist),
-                                &PRTransferMediaPane::addSelectedToPlaylist);
+        ui->playlistAction = action(tr("Add to the “%1” Playlist").arg(MusicCopyToLibraryRun::kPlaylist),
+                                    &PRTransferMediaPane::addSelectedToPlaylist);
 
-    menu = new QMenu(m_table);
-    menu->setObjectName(music ? QStringLiteral("musicMenu") : QStringLiteral("videoMenu"));
-    menu->addAction(playAction);
-    menu->addSeparator();
-    menu->addAction(selectAllAction);
-    menu->addAction(unselectAllAction);
-    menu->addSeparator();
-    if (exportSelectedAction)
-        menu->addAction(exportSelectedAction);
-    menu->addAction(exportAllAction);
-    menu->addAction(exportDocumentsAction);
-    menu->addSeparator();
-    menu->addAction(copyAction);
-    menu->addAction(copyAllAction);
-    if (playlistAction)
-        menu->addAction(playlistAction);
-    menu->addSeparator();
-    menu->addAction(deleteAction);
+    ui->menu = new QMenu(m_table);
+    ui->menu->setObjectName(music ? QStringLiteral("musicMenu") : QStringLiteral("videoMenu"));
+    ui->menu->addAction(ui->playAction);
+    ui->menu->addSeparator();
+    ui->menu->addAction(ui->selectAllAction);
+    ui->menu->addAction(ui->unselectAllAction);
+    ui->menu->addSeparator();
+    if (ui->exportSelectedAction)
+        ui->menu->addAction(ui->exportSelectedAction);
+    ui->menu->addAction(ui->exportAllAction);
+    ui->menu->addAction(ui->exportDocumentsAction);
+    ui->menu->addSeparator();
+    ui->menu->addAction(ui->copyAction);
+    ui->menu->addAction(ui->copyAllAction);
+    if (ui->playlistAction)
+        ui->menu->addAction(ui->playlistAction);
+    ui->menu->addSeparator();
+    ui->menu->addAction(ui->deleteAction);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_table, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { menu->popup(m_table->viewport()->mapToGlobal(at)); });
+            [this](const QPoint &at) { ui->menu->popup(m_table->viewport()->mapToGlobal(at)); });
     connect(m_table, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) { play(index.row()); });
 
     // A bar of buttons over the table, the player beside it.
@@ -147,69 +198,69 @@ void PRTransferMediaPane::buildWidgets(QWidget *pane)
         buttons->addWidget(b);
     };
     auto *exportMenu = new QMenu(pane);
-    if (exportSelectedAction)
-        exportMenu->addAction(exportSelectedAction);
-    exportMenu->addAction(exportAllAction);
-    exportMenu->addAction(exportDocumentsAction);
+    if (ui->exportSelectedAction)
+        exportMenu->addAction(ui->exportSelectedAction);
+    exportMenu->addAction(ui->exportAllAction);
+    exportMenu->addAction(ui->exportDocumentsAction);
     auto *copyMenu = new QMenu(pane);
-    copyMenu->addAction(copyAction);
-    copyMenu->addAction(copyAllAction);
-    if (playlistAction)
-        copyMenu->addAction(playlistAction);
-    button(playAction);
-    button(selectAllAction);
-    button(unselectAllAction);
-    button(exportSelectedAction ? exportSelectedAction : exportAllAction, exportMenu);
-    button(copyAction, copyMenu);
-    button(deleteAction);
-    statusLab = new QLabel(pane);
-    statusLab->setTextFormat(Qt::PlainText);
-    exportProgressor = new QProgressBar(pane);
-    exportProgressor->setObjectName(music ? QStringLiteral("musicExportProgressor")
-                                          : QStringLiteral("videoExportProgressor"));
-    exportProgressor->setMaximumWidth(160);
-    exportProgressor->setTextVisible(false);
-    exportProgressor->hide();
-    bar->addWidget(exportProgressor);
+    copyMenu->addAction(ui->copyAction);
+    copyMenu->addAction(ui->copyAllAction);
+    if (ui->playlistAction)
+        copyMenu->addAction(ui->playlistAction);
+    button(ui->playAction);
+    button(ui->selectAllAction);
+    button(ui->unselectAllAction);
+    button(ui->exportSelectedAction ? ui->exportSelectedAction : ui->exportAllAction, exportMenu);
+    button(ui->copyAction, copyMenu);
+    button(ui->deleteAction);
+    ui->statusLab = new QLabel(pane);
+    ui->statusLab->setTextFormat(Qt::PlainText);
+    ui->exportProgressor = new QProgressBar(pane);
+    ui->exportProgressor->setObjectName(music ? QStringLiteral("musicExportProgressor")
+                                              : QStringLiteral("videoExportProgressor"));
+    ui->exportProgressor->setMaximumWidth(160);
+    ui->exportProgressor->setTextVisible(false);
+    ui->exportProgressor->hide();
+    bar->addWidget(ui->exportProgressor);
 
     auto *side = new QVBoxLayout;
     if (music) {
-        imageView = new QLabel(pane);
-        imageView->setObjectName(QStringLiteral("musicImageView"));
-        imageView->setAlignment(Qt::AlignCenter);
-        imageView->setFixedHeight(kArtworkSide);
-        imageView->setPixmap(imageNamed(kDefaultArtwork));
-        titleLab = new QLabel(pane);
-        titleLab->setObjectName(QStringLiteral("musicTitlelab"));
-        QFont big = titleLab->font();
+        ui->imageView = new QLabel(pane);
+        ui->imageView->setObjectName(QStringLiteral("musicImageView"));
+        ui->imageView->setAlignment(Qt::AlignCenter);
+        ui->imageView->setFixedHeight(kArtworkSide);
+        ui->imageView->setPixmap(imageNamed(kDefaultArtwork));
+        ui->titleLab = new QLabel(pane);
+        ui->titleLab->setObjectName(QStringLiteral("musicTitlelab"));
+        QFont big = ui->titleLab->font();
         big.setPointSize(18);
-        titleLab->setFont(big);
-        artistLab = new QLabel(pane);
-        artistLab->setObjectName(QStringLiteral("musicArtistlab"));
-        QFont small = artistLab->font();
+        ui->titleLab->setFont(big);
+        ui->artistLab = new QLabel(pane);
+        ui->artistLab->setObjectName(QStringLiteral("musicArtistlab"));
+        QFont small = ui->artistLab->font();
         small.setPointSize(13);
-        artistLab->setFont(small);
-        for (QLabel *label : {titleLab, artistLab}) {
+        ui->artistLab->setFont(small);
+        for (QLabel *label : {ui->titleLab, ui->artistLab}) {
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
             label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         }
-        side->addWidget(imageView);
-        side->addWidget(titleLab);
-        side->addWidget(artistLab);
+        side->addWidget(ui->imageView);
+        side->addWidget(ui->titleLab);
+        side->addWidget(ui->artistLab);
     }
-    progress = new QProgressBar(pane);
-    progress->setObjectName(music ? QStringLiteral("musicProgress") : QStringLiteral("videoProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->hide();
-    side->addWidget(progress);
-    playView = new PRMoviePreview(pane);
-    playView->setObjectName(music ? QStringLiteral("musicPlayView") : QStringLiteral("videoPlayView"));
+    ui->progress = new QProgressBar(pane);
+    ui->progress->setObjectName(music ? QStringLiteral("musicProgress") : QStringLiteral("videoProgress"));
+    ui->progress->setRange(0, 0);
+    ui->progress->setTextVisible(false);
+    ui->progress->hide();
+    side->addWidget(ui->progress);
+    ui->playView = new PRMoviePreview(pane);
+    ui->playView->setObjectName(music ? QStringLiteral("musicPlayView") : QStringLiteral("videoPlayView"));
     // A track is heard, not seen: its artwork stands above the player.
-    playView->setPictureShown(!music);
-    playView->hide();
-    side->addWidget(playView, music ? 0 : 1);
+    ui->playView->setPictureShown(!music);
+    ui->playView->hide();
+    side->addWidget(ui->playView, music ? 0 : 1);
     if (music)
         side->addStretch(1);
 
@@ -220,21 +271,21 @@ void PRTransferMediaPane::buildWidgets(QWidget *pane)
     sideHost->setFixedWidth(280);
     body->addWidget(sideHost);
 
-    scanInfolab = new QLabel(pane);
-    scanInfolab->setObjectName(music ? QStringLiteral("scanMusicInfolab") : QStringLiteral("scanVideoInfolab"));
-    scanInfolab->setTextFormat(Qt::PlainText);
-    scanInfolab->setWordWrap(true);
-    scanInfolab->setAlignment(Qt::AlignCenter);
-    scanInfolab->hide();
+    ui->scanInfolab = new QLabel(pane);
+    ui->scanInfolab->setObjectName(music ? QStringLiteral("scanMusicInfolab") : QStringLiteral("scanVideoInfolab"));
+    ui->scanInfolab->setTextFormat(Qt::PlainText);
+    ui->scanInfolab->setWordWrap(true);
+    ui->scanInfolab->setAlignment(Qt::AlignCenter);
+    ui->scanInfolab->hide();
 
     auto *layout = qobject_cast<QVBoxLayout *>(pane->layout());
     if (!layout)
         layout = new QVBoxLayout(pane);
     layout->addLayout(bar);
     // Its own row: a longer text never moves the buttons, nor widens the pane.
-    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    layout->addWidget(statusLab);
-    layout->addWidget(scanInfolab);
+    ui->statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(ui->statusLab);
+    layout->addWidget(ui->scanInfolab);
     layout->addLayout(body, 1);
 
     connect(m_controller, &QAbstractItemModel::modelReset, this, &PRTransferMediaPane::updateActions);
@@ -250,22 +301,23 @@ void PRTransferMediaPane::updateActions()
     const bool rows = m_controller->rowCount() > 0;
     const bool selected = m_table->selectionModel() && m_table->selectionModel()->hasSelection();
     const bool free = !isBusy();
-    playAction->setEnabled(selected);
-    selectAllAction->setEnabled(rows);
-    unselectAllAction->setEnabled(selected);
-    deleteAction->setEnabled(free && selected);
-    if (exportSelectedAction)
-        exportSelectedAction->setEnabled(free && selected);
-    exportAllAction->setEnabled(free && rows);
-    exportDocumentsAction->setEnabled(free && selected);
-    copyAction->setEnabled(free && selected);
-    copyAllAction->setEnabled(free && rows);
-    if (playlistAction) {
+    ui->playAction->setEnabled(selected);
+    ui->selectAllAction->setEnabled(rows);
+    ui->unselectAllAction->setEnabled(selected);
+    ui->deleteAction->setEnabled(free && selected);
+    if (ui->exportSelectedAction)
+        ui->exportSelectedAction->setEnabled(free && selected);
+    ui->exportAllAction->setEnabled(free && rows);
+    ui->exportDocumentsAction->setEnabled(free && selected);
+    ui->copyAction->setEnabled(free && selected);
+    ui->copyAllAction->setEnabled(free && rows);
+    if (ui->playlistAction) {
         const PRTranMusicList tracks = selected ? selectedTracks() : PRTranMusicList();
         const auto current = load();
-        playlistAction->setEnabled(free && current && std::any_of(tracks.begin(), tracks.end(), [&](const auto &track) {
-                                       return !current->localCopy(*track).isEmpty();
-                                   }));
+        ui->playlistAction->setEnabled(free && current
+                                       && std::any_of(tracks.begin(), tracks.end(), [&](const auto &track) {
+                                              return !current->localCopy(*track).isEmpty();
+                                          }));
     }
 }
 
@@ -326,10 +378,10 @@ void PRTransferMediaPane::showTrack(int row, bool start)
         return;
     const PRTranMusicNodePtr track = tracks[row];
     // What the library does not say is shown empty, never the last track's.
-    if (titleLab)
-        titleLab->setText(isBlank(track->musicTitle) ? QString() : track->musicTitle);
-    if (artistLab)
-        artistLab->setText(isBlank(track->musicArtist) ? QString() : track->musicArtist);
+    if (ui->titleLab)
+        ui->titleLab->setText(isBlank(track->musicTitle) ? QString() : track->musicTitle);
+    if (ui->artistLab)
+        ui->artistLab->setText(isBlank(track->musicArtist) ? QString() : track->musicArtist);
     const quint64 generation = ++m_playGeneration;
     m_latestPlay->store(generation);
     const QString local = current->localCopy(*track);
@@ -343,10 +395,10 @@ void PRTransferMediaPane::showTrack(int row, bool start)
     }
     // The player lets go of the track before: its play button must never
     // play a track other than the one shown.
-    playView->stop();
-    playView->hide();
+    ui->playView->stop();
+    ui->playView->hide();
     m_playingPath.clear();
-    progress->show();
+    ui->progress->show();
     // The download runs off the GUI thread, one at a time; a newer choice
     // skips the downloads still waiting, and a newer choice or the phone's
     // removal makes the end of this one show nothing. A choice by selection
@@ -354,7 +406,7 @@ void PRTransferMediaPane::showTrack(int row, bool start)
     // Every download, skipped or not, reports back once: until then it
     // counts as pending.
     ++m_pendingCopies;
-    const bool withArtwork = imageView != nullptr;
+    const bool withArtwork = ui->imageView != nullptr;
     struct Copied
     {
         bool wanted = false;
@@ -380,7 +432,7 @@ void PRTransferMediaPane::showTrack(int row, bool start)
             --m_pendingCopies;
             if (!result.wanted || generation != m_playGeneration)
                 return;
-            progress->hide();
+            ui->progress->hide();
             if (result.made.isEmpty()) {
                 if (start)
                     tell(tr("Cannot Play"),
@@ -395,7 +447,7 @@ void PRTransferMediaPane::showTrack(int row, bool start)
 
 void PRTransferMediaPane::loadArtwork(const QString &localCopy, quint64 generation)
 {
-    if (!imageView)
+    if (!ui->imageView)
         return;
     const auto current = load();
     if (!current)
@@ -415,23 +467,23 @@ void PRTransferMediaPane::loadArtwork(const QString &localCopy, quint64 generati
 
 void PRTransferMediaPane::showArtwork(const QImage &artwork)
 {
-    if (imageView)
-        imageView->setPixmap(artwork.isNull() ? imageNamed(kDefaultArtwork) : QPixmap::fromImage(artwork));
+    if (ui->imageView)
+        ui->imageView->setPixmap(artwork.isNull() ? imageNamed(kDefaultArtwork) : QPixmap::fromImage(artwork));
 }
 
 void PRTransferMediaPane::startPlaying(const PRTranMusicNodePtr &, const QString &localCopy, bool start)
 {
-    progress->hide();
-    playView->show();
+    ui->progress->hide();
+    ui->playView->show();
     // The copy just shown stays loaded: a selection shows it paused.
     if (localCopy != m_playingPath || !start)
-        playView->setMovie(localCopy);
+        ui->playView->setMovie(localCopy);
     m_playingPath = localCopy;
     if (!start) {
         Q_EMIT previewShown(localCopy);
         return;
     }
-    playView->play();
+    ui->playView->play();
     Q_EMIT playStarted(localCopy);
 }
 
@@ -469,7 +521,7 @@ void PRTransferMediaPane::deleteSelected()
     // The question waits for the user: the phone may have left, or another
     // be shown, by the time it is answered.
     if (load() != current || devjobs::JobRegistry::instance().heardRemoval(current->deviceId())) {
-        statusLab->setText(tr("The phone the tracks were on is no longer shown: nothing was deleted."));
+        ui->statusLab->setText(tr("The phone the tracks were on is no longer shown: nothing was deleted."));
         return;
     }
     if (isBusy())
@@ -560,9 +612,9 @@ void PRTransferMediaPane::startRun(RunKind kind, std::shared_ptr<MusicTransferRu
     m_run = std::move(run);
     m_runKind = kind;
     m_runTracks = std::move(tracks);
-    statusLab->clear();
-    exportProgressor->setRange(0, int(m_runTracks.size()));
-    exportProgressor->setValue(0);
+    ui->statusLab->clear();
+    ui->exportProgressor->setRange(0, int(m_runTracks.size()));
+    ui->exportProgressor->setValue(0);
     showExportIndicator(true);
     using Step = std::pair<int, int>; // tracks finished, of
     m_runLane.newGeneration();
@@ -581,8 +633,8 @@ void PRTransferMediaPane::startRun(RunKind kind, std::shared_ptr<MusicTransferRu
             runFinished(report);
         },
         [this](const Step &step) {
-            exportProgressor->setRange(0, step.second);
-            exportProgressor->setValue(step.first);
+            ui->exportProgressor->setRange(0, step.second);
+            ui->exportProgressor->setValue(step.first);
         });
     updateActions();
 }
@@ -607,14 +659,14 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
             m_table->clearSelection();
             m_table->selectRow(std::min(m_firstDeletedRow - 1, m_controller->rowCount() - 1));
         }
-        statusLab->setText(tr("%n file(s) deleted from the phone", nullptr, done));
+        ui->statusLab->setText(tr("%n file(s) deleted from the phone", nullptr, done));
         if (!report.failed.isEmpty() && !report.deviceGone)
             tell(tr("Not Everything Was Deleted"), failureText(tr("These files stay on the phone:"), report), phone);
         break;
     }
     case RunKind::ExportFolder:
     case RunKind::ExportDocuments:
-        statusLab->setText(tr("%n file(s) exported", nullptr, done));
+        ui->statusLab->setText(tr("%n file(s) exported", nullptr, done));
         if (!report.failed.isEmpty() && !report.deviceGone)
             tell(tr("Not Everything Was Exported"), failureText(tr("These files were not exported:"), report), phone);
         if (report.deviceGone)
@@ -626,10 +678,11 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
         break;
     case RunKind::CopyToLibrary:
     case RunKind::AddToPlaylist:
-        statusLab->setText(m_runKind == RunKind::CopyToLibrary || m_skippedRows == 0
-                               ? tr("%n file(s) in the music library", nullptr, done)
-                               : tr("%n file(s) in the music library; %1 not copied from the phone yet", nullptr, done)
-                                     .arg(m_skippedRows));
+        ui->statusLab->setText(
+            m_runKind == RunKind::CopyToLibrary || m_skippedRows == 0
+                ? tr("%n file(s) in the music library", nullptr, done)
+                : tr("%n file(s) in the music library; %1 not copied from the phone yet", nullptr, done)
+                      .arg(m_skippedRows));
         if (!report.failed.isEmpty() && !report.deviceGone)
             tell(tr("Not Everything Was Copied"), failureText(tr("These files were not copied:"), report), phone);
         if (report.deviceGone)
@@ -637,10 +690,10 @@ void PRTransferMediaPane::runFinished(const MusicTransferReport &report)
         break;
     }
     if (report.deviceGone)
-        statusLab->setText(tr("The phone was disconnected"));
+        ui->statusLab->setText(tr("The phone was disconnected"));
     if (!report.refusal.isEmpty()) {
         const QString why = report.refusal.left(1).toUpper() + report.refusal.mid(1);
-        statusLab->setText(why);
+        ui->statusLab->setText(why);
         tell(m_runKind == RunKind::Delete ? tr("Nothing Was Deleted") : tr("Nothing Was Copied"), why + QLatin1Char('.'),
              phone);
     }
@@ -661,9 +714,9 @@ QString PRTransferMediaPane::failureText(const QString &what, const MusicTransfe
 
 void PRTransferMediaPane::showExportIndicator(bool shown)
 {
-    exportProgressor->setVisible(shown);
+    ui->exportProgressor->setVisible(shown);
     if (shown && !isBusy())
-        exportProgressor->setRange(0, 0);
+        ui->exportProgressor->setRange(0, 0);
 }
 
 void PRTransferMediaPane::showLoadMessage()
@@ -674,9 +727,9 @@ void PRTransferMediaPane::showLoadMessage()
         return;
     // A later load's silence clears the earlier load's word, nothing else.
     if (!message.isEmpty())
-        statusLab->setText(message);
-    else if (statusLab->text() == m_loadMessage)
-        statusLab->clear();
+        ui->statusLab->setText(message);
+    else if (ui->statusLab->text() == m_loadMessage)
+        ui->statusLab->clear();
     m_loadMessage = message;
 }
 
@@ -697,15 +750,15 @@ void PRTransferMediaPane::deviceRemoved(int deviceId)
 void PRTransferMediaPane::clearPreview()
 {
     m_latestPlay->store(++m_playGeneration);
-    playView->stop();
-    playView->hide();
-    progress->hide();
+    ui->playView->stop();
+    ui->playView->hide();
+    ui->progress->hide();
     m_playingPath.clear();
     showArtwork({});
-    if (titleLab)
-        titleLab->clear();
-    if (artistLab)
-        artistLab->clear();
+    if (ui->titleLab)
+        ui->titleLab->clear();
+    if (ui->artistLab)
+        ui->artistLab->clear();
 }
 
 void PRTransferMediaPane::clearShown()
@@ -742,6 +795,6 @@ void PRTransferMediaPane::setLibraryState(LibraryState state, const QString &why
     case LibraryState::Read:
         break;
     }
-    scanInfolab->setText(text);
-    scanInfolab->setVisible(!text.isEmpty());
+    ui->scanInfolab->setText(text);
+    ui->scanInfolab->setVisible(!text.isEmpty());
 }

@@ -16,13 +16,8 @@
 #include <mutex>
 
 class MusicLibraryLoad;
-class PRMoviePreview;
 class PRMusicLibrary;
 class PRTransferMusicController;
-class QAction;
-class QLabel;
-class QMenu;
-class QProgressBar;
 class QTableView;
 class QWidget;
 class iTunesScriptHandler;
@@ -47,7 +42,10 @@ public:
     static const QString kDeleteQuestion;
 
     // The pane widget gets the table's neighbours (buttons, player, labels,
-    // indicators); the table and its controller are the page's.
+    // indicators); the table and its controller are the page's. The parts
+    // carry their roles' names: the actions (playAction, deleteAction, ...)
+    // are the pane's children, the widgets the pane widget's (statusLab,
+    // musicPlayView / videoPlayView, musicTitlelab, musicProgress, ...).
     PRTransferMediaPane(Kind kind, PRMusicLibrary &library, PRTransferMusicController *controller, QTableView *table,
                         QWidget *pane, std::shared_ptr<iTunesScriptHandler> handler, QObject *parent = nullptr);
     ~PRTransferMediaPane() override;
@@ -70,32 +68,9 @@ public:
     // Shows a folder in the file manager; PRReveal unless set.
     void setReveal(std::function<void(const QString &folder)> reveal) { m_reveal = std::move(reveal); }
 
-    // musicPlay: / videoPlay: on a row of the table.
-    void play(int row);
-    // The selected row's track shown, loaded but not started (its local copy
-    // made first when it has none).
-    void tableViewSelectionDidChange();
-    // musicSelectAll: / musicUnSelecteAll: (and the video forms).
-    void selectAll();
-    void unselectAll();
-    // musicDeleted: / videoDeletd:
-    void deleteSelected();
-    // musicExporttoMac: / AllmusicExporttoMac: / videoExporttoMac: start the
-    // page's export sheet (the caller opens it); the page's end calls
-    // exportToFolder with what the sheet chose.
+    // The export sheet's end: exports the tracks (the selected ones or all)
+    // to the folder chosen there.
     void exportToFolder(const QString &exportPath, bool selectedOnly);
-    // musicExporttoDocument: / videoExporttoDocument:
-    void exportSelectedToDocuments();
-    // musicCopytoiTunes: / videoCopytoiTunes: (every selected track) and
-    // musicCopyAlltoiTunes: / videoCopyAlltoiTunes:. A track the library
-    // holds already is not copied again.
-    void copySelectedToLibrary();
-    void copyAllToLibrary();
-    // ExportSelectedMusicToITuneslib: the selected tracks that have their
-    // local copy, into the "iPhoneMusic" playlist; the others are counted as
-    // left out.
-    void addSelectedToPlaylist();
-
     // The export sheet was opened for this pane / closed without a folder.
     void exportSheetOpened();
     void exportSheetCancelled();
@@ -116,37 +91,13 @@ public:
     // True while the running action or a local copy for playing has not
     // reported back to the GUI thread (tests wait on it).
     bool hasPendingWork() const { return isBusy() || m_pendingCopies > 0; }
-    // The tracks of the selected rows, in row order.
-    PRTranMusicList selectedTracks() const;
-
-    // The pane's widgets (the page's fields).
-    PRMoviePreview *playView = nullptr;        // musicPlayView / videoPlayView
-    QLabel *imageView = nullptr;               // musicImageView (music only): the track's artwork
-    QLabel *titleLab = nullptr;                // musicTitlelab (music only)
-    QLabel *artistLab = nullptr;               // musicArtistlab (music only)
-    QProgressBar *progress = nullptr;          // musicProgress / videoProgress
-    QProgressBar *exportProgressor = nullptr;  // musicExportProgressor / videoExportProgressor
-    QMenu *menu = nullptr;                     // musicMenu / videoMenu
-    QLabel *statusLab = nullptr;               // what the last action did
-    QLabel *scanInfolab = nullptr;             // scanMusicInfolab / scanVideoInfolab: the list's state
-
-    // Menu and button actions, for the window and its tests.
-    QAction *playAction = nullptr;
-    QAction *selectAllAction = nullptr;
-    QAction *unselectAllAction = nullptr;
-    QAction *deleteAction = nullptr;
-    QAction *exportSelectedAction = nullptr;   // music only
-    QAction *exportAllAction = nullptr;
-    QAction *exportDocumentsAction = nullptr;
-    QAction *copyAction = nullptr;
-    QAction *copyAllAction = nullptr;
-    QAction *playlistAction = nullptr;         // music only
+    // The track played last and its local copy (empty until one plays).
+    QString playingPath() const { return m_playingPath; }
+    // The music library the pane copies into (its folders can be set).
+    const std::shared_ptr<iTunesScriptHandler> &iTunesHander() const { return m_handler; }
 
     // The picture shown for a track without artwork.
     static const QString kDefaultArtwork;
-
-    // The track played last and its local copy (empty until one plays).
-    QString playingPath() const { return m_playingPath; }
 
 Q_SIGNALS:
     // The export actions ask the page for its sheet (flag already chosen by
@@ -160,6 +111,31 @@ Q_SIGNALS:
     void previewShown(const QString &localCopy);
 
 private:
+    struct Ui;
+    // musicPlay: / videoPlay: on a row of the table (its double-click).
+    void play(int row);
+    // The selected row's track shown, loaded but not started (its local copy
+    // made first when it has none).
+    void tableViewSelectionDidChange();
+    // musicSelectAll: / musicUnSelecteAll: (and the video forms).
+    void selectAll();
+    void unselectAll();
+    // musicDeleted: / videoDeletd:
+    void deleteSelected();
+    // musicExporttoDocument: / videoExporttoDocument:
+    void exportSelectedToDocuments();
+    // musicCopytoiTunes: / videoCopytoiTunes: (every selected track) and
+    // musicCopyAlltoiTunes: / videoCopyAlltoiTunes:. A track the library
+    // holds already is not copied again.
+    void copySelectedToLibrary();
+    void copyAllToLibrary();
+    // ExportSelectedMusicToITuneslib: the selected tracks that have their
+    // local copy, into the "iPhoneMusic" playlist; the others are counted as
+    // left out.
+    void addSelectedToPlaylist();
+    // The tracks of the selected rows, in row order.
+    PRTranMusicList selectedTracks() const;
+
     enum class RunKind { Delete, ExportFolder, ExportDocuments, CopyToLibrary, AddToPlaylist };
     void buildWidgets(QWidget *pane);
     void updateActions();
@@ -179,6 +155,7 @@ private:
     void tell(const QString &title, const QString &text, int deviceId);
     QString failureText(const QString &what, const MusicTransferReport &report) const;
 
+    std::unique_ptr<Ui> ui;
     const Kind m_kind;
     PRMusicLibrary &m_library;
     PRTransferMusicController *m_controller;

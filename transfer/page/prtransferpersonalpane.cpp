@@ -51,19 +51,73 @@ QPixmap notePicture(const QString &path)
 
 } // namespace
 
+// The pane's widgets and actions.
+struct PRTransferPersonalPane::Ui
+{
+    QTableView *table = nullptr;
+    PRArrayController *controller = nullptr;
+    QProgressBar *exportProgressor = nullptr;
+    QLabel *statusLab = nullptr;
+    // Says so while the pane holds no phone.
+    QLabel *noPhoneLab = nullptr;
+    // contactMenu, messageMenu or noteMenu: the table's right-click menu.
+    QMenu *menu = nullptr;
+    // Contacts.
+    QLabel *contactImageView = nullptr;
+    std::array<QLabel *, 8> contactLabels{}; // name, phone, e-mail, home page, company, job title, birthday, note
+    // Messages.
+    PRConversationView *messageTreeScrollView = nullptr;
+    // Notes.
+    QLabel *noteContentlab = nullptr;
+    QLabel *noteImageView = nullptr;
+
+    QAction *exportSelectedAction = nullptr;
+    QAction *exportAllAction = nullptr;
+    QAction *exportSelectedPdfAction = nullptr; // messages
+    QAction *exportAllPdfAction = nullptr;      // messages
+
+    void nameParts()
+    {
+        const std::pair<QObject *, const char *> parts[] = {
+            {controller, "controller"},
+            {exportProgressor, "exportProgressor"},
+            {statusLab, "statusLab"},
+            {contactImageView, "contactImageView"},
+            {exportSelectedAction, "exportSelectedAction"},
+            {exportAllAction, "exportAllAction"},
+            {exportSelectedPdfAction, "exportSelectedPdfAction"},
+            {exportAllPdfAction, "exportAllPdfAction"},
+        };
+        for (const auto &[part, name] : parts)
+            if (part)
+                part->setObjectName(QLatin1String(name));
+    }
+};
+
 PRTransferPersonalPane::PRTransferPersonalPane(Kind kind, QWidget *pane, QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
     , m_kind(kind)
 {
     m_notice = [this](const PhoneNotice &notice) {
-        auto *box = new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok, table->window());
+        auto *box =
+            new QMessageBox(QMessageBox::Warning, notice.title, notice.text, QMessageBox::Ok, ui->table->window());
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     };
     m_reveal = [](const QString &folder) { PRReveal::showFolderLater(folder); };
     buildWidgets(pane);
+    ui->nameParts();
     updateActions();
+}
+
+void PRTransferPersonalPane::setStatus(const QString &text)
+{
+    if (text.isEmpty())
+        ui->statusLab->clear();
+    else
+        ui->statusLab->setText(text);
 }
 
 PRTransferPersonalPane::~PRTransferPersonalPane() = default;
@@ -77,26 +131,26 @@ void PRTransferPersonalPane::buildWidgets(QWidget *pane)
 {
     const char *names[] = {"", "contactTableView", "messageTableView", "noteTableView"};
     switch (m_kind) {
-    case Kind::Contact: controller = new PRContactController(this); break;
-    case Kind::Message: controller = new PRMessageTreeController(this); break;
-    case Kind::Note: controller = new PRNoteController(this); break;
+    case Kind::Contact: ui->controller = new PRContactController(this); break;
+    case Kind::Message: ui->controller = new PRMessageTreeController(this); break;
+    case Kind::Note: ui->controller = new PRNoteController(this); break;
     }
-    table = new QTableView(pane);
-    table->setObjectName(QLatin1String(names[int(m_kind)]));
-    table->setModel(controller);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->horizontalHeader()->setStretchLastSection(true);
-    table->verticalHeader()->hide();
-    table->setAlternatingRowColors(true);
+    ui->table = new QTableView(pane);
+    ui->table->setObjectName(QLatin1String(names[int(m_kind)]));
+    ui->table->setModel(ui->controller);
+    ui->table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ui->table->horizontalHeader()->setStretchLastSection(true);
+    ui->table->verticalHeader()->hide();
+    ui->table->setAlternatingRowColors(true);
     // The transfer page exports what is selected: no tick column.
-    if (const int tick = controller->columnOf(QStringLiteral("bSelected")); tick >= 0)
-        table->hideColumn(tick);
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (const int tick = ui->controller->columnOf(QStringLiteral("bSelected")); tick >= 0)
+        ui->table->hideColumn(tick);
+    connect(ui->table->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         tableViewSelectionDidChange();
         updateActions();
     });
-    connect(controller, &QAbstractItemModel::modelReset, this, &PRTransferPersonalPane::updateActions);
+    connect(ui->controller, &QAbstractItemModel::modelReset, this, &PRTransferPersonalPane::updateActions);
 
     auto action = [this](const QString &text, auto slot) {
         auto *a = new QAction(text, this);
@@ -104,106 +158,107 @@ void PRTransferPersonalPane::buildWidgets(QWidget *pane)
         return a;
     };
     if (m_kind == Kind::Message) {
-        exportSelectedAction = action(tr("Export Selected as HTML"), [this] { exportSelected(Format::Html); });
-        exportAllAction = action(tr("Export All as HTML"), [this] { exportAll(Format::Html); });
-        exportSelectedPdfAction = action(tr("Export Selected as PDF"), [this] { exportSelected(Format::Pdf); });
-        exportAllPdfAction = action(tr("Export All as PDF"), [this] { exportAll(Format::Pdf); });
+        ui->exportSelectedAction = action(tr("Export Selected as HTML"), [this] { exportSelected(Format::Html); });
+        ui->exportAllAction = action(tr("Export All as HTML"), [this] { exportAll(Format::Html); });
+        ui->exportSelectedPdfAction = action(tr("Export Selected as PDF"), [this] { exportSelected(Format::Pdf); });
+        ui->exportAllPdfAction = action(tr("Export All as PDF"), [this] { exportAll(Format::Pdf); });
     } else {
-        exportSelectedAction = action(tr("Export Selected to Documents"), [this] { exportSelected(); });
-        exportAllAction = action(tr("Export All to Documents"), [this] { exportAll(); });
+        ui->exportSelectedAction = action(tr("Export Selected to Documents"), [this] { exportSelected(); });
+        ui->exportAllAction = action(tr("Export All to Documents"), [this] { exportAll(); });
     }
     // The buttons wrap rather than cut their titles when the pane is narrow.
     auto *bar = new QHBoxLayout;
     auto *buttons = new PRFlowLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     bar->addLayout(buttons, 1);
-    for (QAction *a : {exportSelectedAction, exportAllAction, exportSelectedPdfAction, exportAllPdfAction}) {
+    for (QAction *a :
+         {ui->exportSelectedAction, ui->exportAllAction, ui->exportSelectedPdfAction, ui->exportAllPdfAction}) {
         if (!a)
             continue;
         auto *b = new QToolButton(pane);
         b->setDefaultAction(a);
         buttons->addWidget(b);
     }
-    statusLab = new QLabel(pane);
-    statusLab->setTextFormat(Qt::PlainText);
-    exportProgressor = new QProgressBar(pane);
-    exportProgressor->setRange(0, 0);
-    exportProgressor->setMaximumWidth(160);
-    exportProgressor->setTextVisible(false);
-    exportProgressor->hide();
-    bar->addWidget(exportProgressor);
+    ui->statusLab = new QLabel(pane);
+    ui->statusLab->setTextFormat(Qt::PlainText);
+    ui->exportProgressor = new QProgressBar(pane);
+    ui->exportProgressor->setRange(0, 0);
+    ui->exportProgressor->setMaximumWidth(160);
+    ui->exportProgressor->setTextVisible(false);
+    ui->exportProgressor->hide();
+    bar->addWidget(ui->exportProgressor);
 
     auto *body = new QHBoxLayout;
-    body->addWidget(table, 2);
+    body->addWidget(ui->table, 2);
     auto *preview = new QWidget(pane);
     auto *side = new QVBoxLayout(preview);
     switch (m_kind) {
     case Kind::Contact: {
-        contactImageView = new QLabel(preview);
-        contactImageView->setAlignment(Qt::AlignCenter);
-        contactImageView->setPixmap(imageNamed(QStringLiteral("contact")));
-        side->addWidget(contactImageView);
+        ui->contactImageView = new QLabel(preview);
+        ui->contactImageView->setAlignment(Qt::AlignCenter);
+        ui->contactImageView->setPixmap(imageNamed(QStringLiteral("contact")));
+        side->addWidget(ui->contactImageView);
         const char *labelNames[] = {"contactNamelab",     "contactPhonelab",   "contactEmaillab",
                                     "contactHomepagelab", "contactCompanylab", "contactJobtitlelab",
                                     "contactBirthdaylab", "contactNotelab"};
-        for (std::size_t i = 0; i < contactLabels.size(); ++i) {
+        for (std::size_t i = 0; i < ui->contactLabels.size(); ++i) {
             auto *label = new QLabel(preview);
             label->setObjectName(QLatin1String(labelNames[i]));
             label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
             label->hide();
             side->addWidget(label);
-            contactLabels[i] = label;
+            ui->contactLabels[i] = label;
         }
-        QFont big = contactLabels[0]->font();
+        QFont big = ui->contactLabels[0]->font();
         big.setPointSize(16);
-        contactLabels[0]->setFont(big);
+        ui->contactLabels[0]->setFont(big);
         side->addStretch(1);
         preview->setFixedWidth(300);
         break;
     }
     case Kind::Message:
-        messageTreeScrollView = new PRConversationView(preview);
-        messageTreeScrollView->setObjectName(QStringLiteral("messageTreeScrollView"));
+        ui->messageTreeScrollView = new PRConversationView(preview);
+        ui->messageTreeScrollView->setObjectName(QStringLiteral("messageTreeScrollView"));
         side->setContentsMargins(0, 0, 0, 0);
-        side->addWidget(messageTreeScrollView);
-        table->setMinimumWidth(360);
+        side->addWidget(ui->messageTreeScrollView);
+        ui->table->setMinimumWidth(360);
         preview->setMinimumWidth(420);
         break;
     case Kind::Note:
-        noteContentlab = new QLabel(preview);
-        noteContentlab->setObjectName(QStringLiteral("noteContentlab"));
-        noteContentlab->setTextFormat(Qt::PlainText);
-        noteContentlab->setWordWrap(true);
-        noteContentlab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        noteContentlab->setAutoFillBackground(true);
+        ui->noteContentlab = new QLabel(preview);
+        ui->noteContentlab->setObjectName(QStringLiteral("noteContentlab"));
+        ui->noteContentlab->setTextFormat(Qt::PlainText);
+        ui->noteContentlab->setWordWrap(true);
+        ui->noteContentlab->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        ui->noteContentlab->setAutoFillBackground(true);
         {
-            QPalette palette = noteContentlab->palette();
+            QPalette palette = ui->noteContentlab->palette();
             palette.setColor(QPalette::Window, QColor(223, 224, 101));
             palette.setColor(QPalette::WindowText, Qt::black);
-            noteContentlab->setPalette(palette);
+            ui->noteContentlab->setPalette(palette);
         }
-        noteContentlab->setMargin(8);
-        noteImageView = new QLabel(preview);
-        noteImageView->setObjectName(QStringLiteral("noteImageView"));
-        noteImageView->setAlignment(Qt::AlignCenter);
-        side->addWidget(noteContentlab, 1);
-        side->addWidget(noteImageView);
+        ui->noteContentlab->setMargin(8);
+        ui->noteImageView = new QLabel(preview);
+        ui->noteImageView->setObjectName(QStringLiteral("noteImageView"));
+        ui->noteImageView->setAlignment(Qt::AlignCenter);
+        side->addWidget(ui->noteContentlab, 1);
+        side->addWidget(ui->noteImageView);
         preview->setFixedWidth(340);
         break;
     }
     body->addWidget(preview, m_kind == Kind::Message ? 3 : 0);
 
-    noPhoneLab = makeNoPhoneLabel(pane);
+    ui->noPhoneLab = makeNoPhoneLabel(pane);
 
     auto *layout = qobject_cast<QVBoxLayout *>(pane->layout());
     if (!layout)
         layout = new QVBoxLayout(pane);
-    layout->addWidget(noPhoneLab);
+    layout->addWidget(ui->noPhoneLab);
     layout->addLayout(bar);
     // Its own row: a longer text never moves the buttons, nor widens the pane.
-    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    layout->addWidget(statusLab);
+    ui->statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(ui->statusLab);
     layout->addLayout(body, 1);
     buildMenu();
 }
@@ -211,26 +266,30 @@ void PRTransferPersonalPane::buildWidgets(QWidget *pane)
 void PRTransferPersonalPane::buildMenu()
 {
     const char *names[] = {"", "contactMenu", "messageMenu", "noteMenu"};
-    menu = new QMenu(table);
-    menu->setObjectName(QLatin1String(names[int(m_kind)]));
-    // The menu's own items: enabling them never touches the buttons.
-    for (QAction *a : {exportSelectedAction, exportAllAction, exportSelectedPdfAction, exportAllPdfAction}) {
+    ui->menu = new QMenu(ui->table);
+    ui->menu->setObjectName(QLatin1String(names[int(m_kind)]));
+    // The ui->menu's own items: enabling them never touches the buttons.
+    for (QAction *a :
+         {ui->exportSelectedAction, ui->exportAllAction, ui->exportSelectedPdfAction, ui->exportAllPdfAction}) {
         if (a)
-            connect(menu->addAction(a->text()), &QAction::triggered, a, &QAction::trigger);
+            connect(ui->menu->addAction(a->text()), &QAction::triggered, a, &QAction::trigger);
     }
-    table->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(table, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        menuNeedsUpdate(menu);
-        menu->popup(table->viewport()->mapToGlobal(at));
+    ui->table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->table, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        menuNeedsUpdate(ui->menu);
+        ui->menu->popup(ui->table->viewport()->mapToGlobal(at));
     });
+    // However it opens, its items follow the actions.
+    connect(ui->menu, &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(ui->menu); });
 }
 
 void PRTransferPersonalPane::menuNeedsUpdate(QMenu *which)
 {
-    if (which != menu)
+    if (which != ui->menu)
         return;
-    const QList<QAction *> items = menu->actions();
-    const QList<QAction *> actions{exportSelectedAction, exportAllAction, exportSelectedPdfAction, exportAllPdfAction};
+    const QList<QAction *> items = ui->menu->actions();
+    const QList<QAction *> actions{ui->exportSelectedAction, ui->exportAllAction, ui->exportSelectedPdfAction,
+                                   ui->exportAllPdfAction};
     for (qsizetype i = 0; i < items.size(); ++i)
         items.at(i)->setEnabled(m_kind == Kind::Note && actions.value(i) && actions.value(i)->isEnabled());
 }
@@ -243,18 +302,18 @@ void PRTransferPersonalPane::setDeviceName(const QString &name)
 
 void PRTransferPersonalPane::setHasPhone(bool hasPhone)
 {
-    noPhoneLab->setVisible(!hasPhone);
+    ui->noPhoneLab->setVisible(!hasPhone);
 }
 
 void PRTransferPersonalPane::updateActions()
 {
-    const bool rows = controller->rowCount() > 0;
-    const bool selected = table->selectionModel()->hasSelection();
+    const bool rows = ui->controller->rowCount() > 0;
+    const bool selected = ui->table->selectionModel()->hasSelection();
     const bool free = !isBusy();
-    for (QAction *a : {exportSelectedAction, exportSelectedPdfAction})
+    for (QAction *a : {ui->exportSelectedAction, ui->exportSelectedPdfAction})
         if (a)
             a->setEnabled(free && selected);
-    for (QAction *a : {exportAllAction, exportAllPdfAction})
+    for (QAction *a : {ui->exportAllAction, ui->exportAllPdfAction})
         if (a)
             a->setEnabled(free && rows);
 }
@@ -278,10 +337,10 @@ void PRTransferPersonalPane::setContent(const PRTransferRecordLoad::Lists &lists
     }
     setHasPhone(true);
     m_previewTag = true;
-    controller->setContent(nodes);
-    if (controller->rowCount() > 0) {
-        table->clearSelection();
-        table->selectRow(0);
+    ui->controller->setContent(nodes);
+    if (ui->controller->rowCount() > 0) {
+        ui->table->clearSelection();
+        ui->table->selectRow(0);
     }
     m_previewTag = false;
 }
@@ -290,31 +349,31 @@ void PRTransferPersonalPane::clear()
 {
     m_export.cancel();
     m_previewTag = true;
-    controller->setContent({});
+    ui->controller->setContent({});
     m_previewTag = false;
-    if (messageTreeScrollView)
-        messageTreeScrollView->RemoveAllMessageChatView();
-    for (QLabel *label : contactLabels)
+    if (ui->messageTreeScrollView)
+        ui->messageTreeScrollView->RemoveAllMessageChatView();
+    for (QLabel *label : ui->contactLabels)
         if (label)
             label->hide();
-    if (contactImageView)
-        contactImageView->setPixmap(imageNamed(QStringLiteral("contact")));
-    if (noteContentlab)
-        noteContentlab->clear();
-    if (noteImageView)
-        noteImageView->clear();
+    if (ui->contactImageView)
+        ui->contactImageView->setPixmap(imageNamed(QStringLiteral("contact")));
+    if (ui->noteContentlab)
+        ui->noteContentlab->clear();
+    if (ui->noteImageView)
+        ui->noteImageView->clear();
     setHasPhone(false);
 }
 
 QList<PRNodeRef> PRTransferPersonalPane::selectedNodes() const
 {
     QList<int> rows;
-    for (const QModelIndex &index : table->selectionModel()->selectedRows())
+    for (const QModelIndex &index : ui->table->selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     QList<PRNodeRef> nodes;
     for (int row : rows)
-        if (PRNodeRef node = controller->nodeAt(row))
+        if (PRNodeRef node = ui->controller->nodeAt(row))
             nodes.append(node);
     return nodes;
 }
@@ -325,12 +384,13 @@ void PRTransferPersonalPane::tableViewSelectionDidChange()
 {
     if (m_previewTag)
         return;
-    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    const QModelIndexList rows = ui->table->selectionModel()->selectedRows();
     if (rows.isEmpty())
         return;
-    const QModelIndex current = table->currentIndex();
-    const int row = current.isValid() && table->selectionModel()->isRowSelected(current.row(), {}) ? current.row()
-                                                                                                    : rows.first().row();
+    const QModelIndex current = ui->table->currentIndex();
+    const int row = current.isValid() && ui->table->selectionModel()->isRowSelected(current.row(), {})
+                        ? current.row()
+                        : rows.first().row();
     switch (m_kind) {
     case Kind::Contact: previewContact(row); break;
     case Kind::Message: previewMessage(row); break;
@@ -340,7 +400,7 @@ void PRTransferPersonalPane::tableViewSelectionDidChange()
 
 void PRTransferPersonalPane::previewContact(int row)
 {
-    const auto contact = std::dynamic_pointer_cast<PRContactNode>(controller->nodeAt(row));
+    const auto contact = std::dynamic_pointer_cast<PRContactNode>(ui->controller->nodeAt(row));
     if (!contact)
         return;
     const QString values[] = {contact->contactName(),     contact->contactPhone(),    contact->contactEmail(),
@@ -349,38 +409,38 @@ void PRTransferPersonalPane::previewContact(int row)
     const QString formats[] = {QStringLiteral("%1"),          tr("Phone: %1"),    tr("Email: %1"),
                                tr("HomePage: %1"),            tr("Company: %1"),  tr("JobTitle: %1"),
                                tr("Birthday: %1"),            tr("Note: %1")};
-    for (std::size_t i = 0; i < contactLabels.size(); ++i) {
-        contactLabels[i]->setText(formats[i].arg(previewText(values[i])));
-        contactLabels[i]->setVisible(!values[i].isEmpty());
+    for (std::size_t i = 0; i < ui->contactLabels.size(); ++i) {
+        ui->contactLabels[i]->setText(formats[i].arg(previewText(values[i])));
+        ui->contactLabels[i]->setVisible(!values[i].isEmpty());
     }
     QImage photo;
     if (!contact->imageData().isEmpty())
         photo.loadFromData(contact->imageData());
-    contactImageView->setPixmap(photo.isNull() ? imageNamed(QStringLiteral("contact"))
-                                               : QPixmap::fromImage(photo.scaled(120, 120, Qt::KeepAspectRatio,
-                                                                                 Qt::SmoothTransformation)));
+    ui->contactImageView->setPixmap(
+        photo.isNull() ? imageNamed(QStringLiteral("contact"))
+                       : QPixmap::fromImage(photo.scaled(120, 120, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void PRTransferPersonalPane::previewMessage(int row)
 {
-    const auto conversation = std::dynamic_pointer_cast<PRMessageTreeNode>(controller->nodeAt(row));
+    const auto conversation = std::dynamic_pointer_cast<PRMessageTreeNode>(ui->controller->nodeAt(row));
     if (conversation)
-        messageTreeScrollView->showConversation(conversation);
+        ui->messageTreeScrollView->showConversation(conversation);
 }
 
 void PRTransferPersonalPane::previewNote(int row)
 {
-    const auto note = std::dynamic_pointer_cast<PRNoteNode>(controller->nodeAt(row));
+    const auto note = std::dynamic_pointer_cast<PRNoteNode>(ui->controller->nodeAt(row));
     if (!note)
         return;
-    noteContentlab->setText(previewText(note->noteContent()));
+    ui->noteContentlab->setText(previewText(note->noteContent()));
     // A note without a picture (or with one that cannot be read) shows none,
     // never the note shown before.
     const QPixmap picture = note->noteAttachPath().isEmpty() ? QPixmap() : notePicture(note->noteAttachPath());
     if (picture.isNull())
-        noteImageView->clear();
+        ui->noteImageView->clear();
     else
-        noteImageView->setPixmap(picture);
+        ui->noteImageView->setPixmap(picture);
 }
 
 // -- exports ------------------------------------------------------------------------
@@ -388,7 +448,7 @@ void PRTransferPersonalPane::previewNote(int row)
 void PRTransferPersonalPane::exportSelected(Format format)
 {
     QList<int> rows;
-    for (const QModelIndex &index : table->selectionModel()->selectedRows())
+    for (const QModelIndex &index : ui->table->selectionModel()->selectedRows())
         rows.append(index.row());
     std::sort(rows.begin(), rows.end());
     const QList<PRNodeRef> nodes = selectedNodes();
@@ -399,7 +459,7 @@ void PRTransferPersonalPane::exportSelected(Format format)
 
 void PRTransferPersonalPane::exportAll(Format format)
 {
-    const QList<PRNodeRef> nodes = controller->arrangedObjects();
+    const QList<PRNodeRef> nodes = ui->controller->arrangedObjects();
     if (nodes.isEmpty())
         return;
     QList<int> rows;
@@ -413,8 +473,8 @@ void PRTransferPersonalPane::startExport(const QList<PRNodeRef> &nodes, const QL
     if (isBusy())
         return;
     m_exporting = true;
-    exportProgressor->show();
-    statusLab->clear();
+    ui->exportProgressor->show();
+    ui->statusLab->clear();
     auto exporter = std::make_shared<PersonalExport>(documentsFolder(), m_deviceName);
     QString folder;
     switch (m_kind) {
@@ -464,8 +524,8 @@ void PRTransferPersonalPane::startExport(const QList<PRNodeRef> &nodes, const QL
 void PRTransferPersonalPane::exportFinished(const PersonalExportReport &report, const QString &folder)
 {
     m_exporting = false;
-    exportProgressor->hide();
-    statusLab->setText(tr("%n file(s) written", nullptr, int(report.written.size())));
+    ui->exportProgressor->hide();
+    ui->statusLab->setText(tr("%n file(s) written", nullptr, int(report.written.size())));
     if (!report.failed.isEmpty()) {
         QStringList lines{tr("These were not exported:")};
         for (int i = 0; i < report.failed.size() && i < kNamedFailures; ++i)

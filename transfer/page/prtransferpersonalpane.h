@@ -14,13 +14,7 @@
 #include <functional>
 #include <memory>
 
-class PRArrayController;
-class PRConversationView;
-class QAction;
-class QLabel;
 class QMenu;
-class QProgressBar;
-class QTableView;
 class QWidget;
 
 // The contacts, the messages or the notes pane of the transfer page: its
@@ -35,6 +29,10 @@ public:
     using Kind = PRTransferRecordLoad::Kind;
     enum class Format { Default, Html, Pdf };
 
+    // Builds the pane's widgets into pane. The table (contactTableView,
+    // messageTableView or noteTableView), the preview's widgets and the
+    // status line (statusLab) are the pane widget's; the table's model
+    // ("controller") and the actions (exportSelectedAction, ...) the pane's.
     PRTransferPersonalPane(Kind kind, QWidget *pane, QObject *parent = nullptr);
     ~PRTransferPersonalPane() override;
 
@@ -47,13 +45,10 @@ public:
     // is connected until a load is asked for the next one.
     void clear();
 
-    // tableViewSelectionDidChange for this pane's table.
-    void tableViewSelectionDidChange();
-
-    // The exports: the selected rows or every row, in the pane's format.
-    void exportSelected(Format format = Format::Default);
-    void exportAll(Format format = Format::Default);
     bool isBusy() const { return m_exporting; }
+    // The line under the buttons: what the phone's backup is doing (empty:
+    // nothing to say).
+    void setStatus(const QString &text);
 
     void setDocumentsFolder(const QString &folder) { m_documents = folder; }
     QString documentsFolder() const;
@@ -66,37 +61,19 @@ public:
     // bPreviewTag: set while the finish step selects the first row.
     bool bPreviewTag() const { return m_previewTag; }
 
-    // Enables the right-click menu's items before it opens: the contact and
-    // message menus keep theirs off, the note menu follows its actions.
-    void menuNeedsUpdate(QMenu *menu);
-
-    // The page's fields of this pane.
-    QTableView *table = nullptr;
-    PRArrayController *controller = nullptr;
-    QProgressBar *exportProgressor = nullptr;
-    QLabel *statusLab = nullptr;
-    // Says so while the pane holds no phone.
-    QLabel *noPhoneLab = nullptr;
-    // contactMenu, messageMenu or noteMenu: the table's right-click menu.
-    QMenu *menu = nullptr;
-    // Contacts.
-    QLabel *contactImageView = nullptr;
-    std::array<QLabel *, 8> contactLabels{}; // name, phone, e-mail, home page, company, job title, birthday, note
-    // Messages.
-    PRConversationView *messageTreeScrollView = nullptr;
-    // Notes.
-    QLabel *noteContentlab = nullptr;
-    QLabel *noteImageView = nullptr;
-
-    QAction *exportSelectedAction = nullptr;
-    QAction *exportAllAction = nullptr;
-    QAction *exportSelectedPdfAction = nullptr; // messages
-    QAction *exportAllPdfAction = nullptr;      // messages
-
 Q_SIGNALS:
     void exportEnded(const PersonalExportReport &report);
 
 private:
+    struct Ui;
+    // tableViewSelectionDidChange for this pane's table.
+    void tableViewSelectionDidChange();
+    // The exports: the selected rows or every row, in the pane's format.
+    void exportSelected(Format format = Format::Default);
+    void exportAll(Format format = Format::Default);
+    // Enables the right-click menu's items before it opens: the contact and
+    // message menus keep theirs off, the note menu follows its actions.
+    void menuNeedsUpdate(QMenu *menu);
     void buildWidgets(QWidget *pane);
     void buildMenu();
     void setHasPhone(bool hasPhone);
@@ -108,6 +85,7 @@ private:
     void previewMessage(int row);
     void previewNote(int row);
 
+    std::unique_ptr<Ui> ui;
     const Kind m_kind;
     QString m_documents;
     QString m_deviceName;

@@ -30,8 +30,29 @@ constexpr int kNamedFailures = 12;
 
 } // namespace
 
+// The pane's widgets and actions, each named after the page's field it was.
+struct PRTransferPhotoPane::Ui
+{
+    PRPhotoBrowserView *imageBroswerView = nullptr;
+    QLabel *scanPhotoImageView = nullptr;
+    QLabel *scanPhotoInfolab = nullptr;
+    QProgressBar *photoProgress = nullptr;
+    QProgressBar *photoExportProgressor = nullptr;
+    QSlider *zoomSlider = nullptr;
+    QMenu *photoMenu = nullptr;
+    QLabel *statusLab = nullptr; // "photoStatuslab"
+    // Says so while the pane holds no phone.
+    QLabel *noPhoneLab = nullptr;
+
+    QAction *exportSelectedAction = nullptr;
+    QAction *exportAllAction = nullptr;
+    QAction *selectAllAction = nullptr;
+    QAction *unselectAllAction = nullptr;
+};
+
 PRTransferPhotoPane::PRTransferPhotoPane(QWidget *pane, QObject *parent)
     : QObject(parent)
+    , ui(std::make_unique<Ui>())
     , m_model(new PRPhotoBrowserModel(this))
     , m_window(pane)
 {
@@ -71,24 +92,31 @@ void PRTransferPhotoPane::buildWidgets(QWidget *pane)
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    exportSelectedAction = action(tr("Export Selected to Folder…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
-                                  &PRTransferPhotoPane::ExportSelectedPhotoToMac);
-    exportAllAction = action(tr("Export All to Folder…"), QKeySequence(Qt::CTRL | Qt::Key_E),
-                             &PRTransferPhotoPane::ExportAllPhotoToMac);
-    selectAllAction = action(tr("Select All"), QKeySequence(), &PRTransferPhotoPane::selectAll);
-    unselectAllAction = action(tr("Deselect All"), QKeySequence(), &PRTransferPhotoPane::unselectAll);
-    pane->addAction(exportSelectedAction);
-    pane->addAction(exportAllAction);
+    ui->exportSelectedAction = action(tr("Export Selected to Folder…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E),
+                                      &PRTransferPhotoPane::ExportSelectedPhotoToMac);
+    ui->exportAllAction = action(tr("Export All to Folder…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+                                 &PRTransferPhotoPane::ExportAllPhotoToMac);
+    ui->selectAllAction = action(tr("Select All"), QKeySequence(), &PRTransferPhotoPane::selectAll);
+    ui->unselectAllAction = action(tr("Deselect All"), QKeySequence(), &PRTransferPhotoPane::unselectAll);
+    pane->addAction(ui->exportSelectedAction);
+    pane->addAction(ui->exportAllAction);
 
-    imageBroswerView = new PRPhotoBrowserView(m_model, pane);
+    for (auto [a, name] :
+         {std::pair{ui->exportSelectedAction, "exportSelectedAction"},
+          std::pair{ui->exportAllAction, "exportAllAction"}, std::pair{ui->selectAllAction, "selectAllAction"},
+          std::pair{ui->unselectAllAction, "unselectAllAction"}})
+        a->setObjectName(QLatin1String(name));
+
+    ui->imageBroswerView = new PRPhotoBrowserView(m_model, pane);
+    ui->imageBroswerView->setObjectName(QStringLiteral("imageBroswerView"));
     // Only the photo browser has this menu.
-    photoMenu = new QMenu(tr("menu"), imageBroswerView);
-    photoMenu->setObjectName(QStringLiteral("photoMenu"));
-    photoMenu->addAction(exportSelectedAction);
-    photoMenu->addAction(exportAllAction);
-    connect(imageBroswerView, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { photoMenu->popup(imageBroswerView->viewport()->mapToGlobal(at)); });
-    connect(imageBroswerView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    ui->photoMenu = new QMenu(tr("menu"), ui->imageBroswerView);
+    ui->photoMenu->setObjectName(QStringLiteral("photoMenu"));
+    ui->photoMenu->addAction(ui->exportSelectedAction);
+    ui->photoMenu->addAction(ui->exportAllAction);
+    connect(ui->imageBroswerView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &at) { ui->photoMenu->popup(ui->imageBroswerView->viewport()->mapToGlobal(at)); });
+    connect(ui->imageBroswerView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PRTransferPhotoPane::updateActions);
 
     // A bar over the browser: actions, what the last export did, the export
@@ -98,89 +126,90 @@ void PRTransferPhotoPane::buildWidgets(QWidget *pane)
     auto *buttons = new PRFlowLayout;
     buttons->setContentsMargins(0, 0, 0, 0);
     bar->addLayout(buttons, 1);
-    for (QAction *a : {exportSelectedAction, exportAllAction, selectAllAction, unselectAllAction}) {
+    for (QAction *a : {ui->exportSelectedAction, ui->exportAllAction, ui->selectAllAction, ui->unselectAllAction}) {
         auto *button = new QToolButton(pane);
         button->setDefaultAction(a);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         buttons->addWidget(button);
     }
-    statusLab = new QLabel(pane);
-    statusLab->setObjectName(QStringLiteral("photoStatuslab"));
-    statusLab->setTextFormat(Qt::PlainText);
-    photoExportProgressor = new QProgressBar(pane);
-    photoExportProgressor->setObjectName(QStringLiteral("photoExportProgressor"));
-    photoExportProgressor->setMaximumWidth(160);
-    photoExportProgressor->setTextVisible(false);
-    photoExportProgressor->hide();
-    bar->addWidget(photoExportProgressor);
+    ui->statusLab = new QLabel(pane);
+    ui->statusLab->setObjectName(QStringLiteral("photoStatuslab"));
+    ui->statusLab->setTextFormat(Qt::PlainText);
+    ui->photoExportProgressor = new QProgressBar(pane);
+    ui->photoExportProgressor->setObjectName(QStringLiteral("photoExportProgressor"));
+    ui->photoExportProgressor->setMaximumWidth(160);
+    ui->photoExportProgressor->setTextVisible(false);
+    ui->photoExportProgressor->hide();
+    bar->addWidget(ui->photoExportProgressor);
     auto *zoomLab = new QLabel(tr("Size"), pane);
     bar->addWidget(zoomLab);
-    zoomSlider = new QSlider(Qt::Horizontal, pane);
-    zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
-    zoomSlider->setRange(PRPhotoBrowserView::MinZoom, PRPhotoBrowserView::MaxZoom);
-    zoomSlider->setValue(PRPhotoBrowserView::DefaultZoom);
-    zoomSlider->setFixedWidth(120);
-    zoomSlider->setToolTip(tr("Zoom"));
-    connect(zoomSlider, &QSlider::valueChanged, this, &PRTransferPhotoPane::zoomSliderDidChange);
-    bar->addWidget(zoomSlider);
+    ui->zoomSlider = new QSlider(Qt::Horizontal, pane);
+    ui->zoomSlider->setObjectName(QStringLiteral("zoomSlider"));
+    ui->zoomSlider->setRange(PRPhotoBrowserView::MinZoom, PRPhotoBrowserView::MaxZoom);
+    ui->zoomSlider->setValue(PRPhotoBrowserView::DefaultZoom);
+    ui->zoomSlider->setFixedWidth(120);
+    ui->zoomSlider->setToolTip(tr("Zoom"));
+    connect(ui->zoomSlider, &QSlider::valueChanged, this, &PRTransferPhotoPane::zoomSliderDidChange);
+    bar->addWidget(ui->zoomSlider);
 
     // The scanning line under the bar while the load runs.
     auto *scan = new QHBoxLayout;
-    scanPhotoImageView = new QLabel(pane);
-    scanPhotoImageView->setObjectName(QStringLiteral("scanPhotoImageView"));
-    scanPhotoImageView->setPixmap(
+    ui->scanPhotoImageView = new QLabel(pane);
+    ui->scanPhotoImageView->setObjectName(QStringLiteral("scanPhotoImageView"));
+    ui->scanPhotoImageView->setPixmap(
         imageNamed(QStringLiteral("photos.png")).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    scanPhotoInfolab = new QLabel(pane);
-    scanPhotoInfolab->setObjectName(QStringLiteral("scanPhotoInfolab"));
-    scanPhotoInfolab->setTextFormat(Qt::PlainText);
-    QFont font = scanPhotoInfolab->font();
+    ui->scanPhotoInfolab = new QLabel(pane);
+    ui->scanPhotoInfolab->setObjectName(QStringLiteral("scanPhotoInfolab"));
+    ui->scanPhotoInfolab->setTextFormat(Qt::PlainText);
+    QFont font = ui->scanPhotoInfolab->font();
     font.setPointSize(11);
-    scanPhotoInfolab->setFont(font);
-    photoProgress = new QProgressBar(pane);
-    photoProgress->setObjectName(QStringLiteral("photoProgress"));
-    photoProgress->setRange(0, 0);
-    photoProgress->setTextVisible(false);
-    photoProgress->setMaximumWidth(200);
-    scan->addWidget(scanPhotoImageView);
-    scan->addWidget(scanPhotoInfolab);
-    scan->addWidget(photoProgress);
+    ui->scanPhotoInfolab->setFont(font);
+    ui->photoProgress = new QProgressBar(pane);
+    ui->photoProgress->setObjectName(QStringLiteral("photoProgress"));
+    ui->photoProgress->setRange(0, 0);
+    ui->photoProgress->setTextVisible(false);
+    ui->photoProgress->setMaximumWidth(200);
+    scan->addWidget(ui->scanPhotoImageView);
+    scan->addWidget(ui->scanPhotoInfolab);
+    scan->addWidget(ui->photoProgress);
     scan->addStretch(1);
     showScanning(false);
 
-    noPhoneLab = makeNoPhoneLabel(pane);
+    ui->noPhoneLab = makeNoPhoneLabel(pane);
 
     auto *layout = qobject_cast<QVBoxLayout *>(pane->layout());
     if (!layout)
         layout = new QVBoxLayout(pane);
-    layout->addWidget(noPhoneLab);
+    layout->addWidget(ui->noPhoneLab);
     layout->addLayout(bar);
     // Its own row: a longer text never moves the buttons, nor widens the pane.
-    statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    layout->addWidget(statusLab);
+    ui->statusLab->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    layout->addWidget(ui->statusLab);
     layout->addLayout(scan);
-    layout->addWidget(imageBroswerView, 1);
+    layout->addWidget(ui->imageBroswerView, 1);
 }
 
 void PRTransferPhotoPane::updateActions()
 {
     const bool rows = m_model->rowCount() > 0;
-    const bool selected = imageBroswerView->selectionModel() && imageBroswerView->selectionModel()->hasSelection();
+    const bool selected =
+        ui->imageBroswerView->selectionModel() && ui->imageBroswerView->selectionModel()->hasSelection();
     const bool free = !isExporting();
-    exportSelectedAction->setEnabled(free && selected);
+    ui->exportSelectedAction->setEnabled(free && selected);
     // "All" is every photo of the phone: the list must be whole first.
-    exportAllAction->setEnabled(free && rows && !isLoading());
-    exportAllAction->setToolTip(
+    ui->exportAllAction->setEnabled(free && rows && !isLoading());
+    ui->exportAllAction->setToolTip(
         isLoading() ? PlainText::markup(tr("Available once every photo of the phone is read.")) : QString());
-    selectAllAction->setEnabled(rows);
-    unselectAllAction->setEnabled(selected);
-    noPhoneLab->setVisible(tranferDevice() < 0);
+    ui->selectAllAction->setEnabled(rows);
+    ui->unselectAllAction->setEnabled(selected);
+    ui->noPhoneLab->setVisible(tranferDevice() < 0);
 }
 
 void PRTransferPhotoPane::showScanning(bool shown)
 {
-    scanPhotoImageView->setVisible(shown);
-    scanPhotoInfolab->setVisible(shown);
-    photoProgress->setVisible(shown);
+    ui->scanPhotoImageView->setVisible(shown);
+    ui->scanPhotoInfolab->setVisible(shown);
+    ui->photoProgress->setVisible(shown);
 }
 
 PRPhotoItemList PRTransferPhotoPane::imageArray() const
@@ -191,7 +220,7 @@ PRPhotoItemList PRTransferPhotoPane::imageArray() const
 PRPhotoItemList PRTransferPhotoPane::selectedItems() const
 {
     PRPhotoItemList items;
-    for (int row : imageBroswerView->selectedRows())
+    for (int row : ui->imageBroswerView->selectedRows())
         if (const PRPhotoItemPtr item = m_model->item(row))
             items.append(item);
     return items;
@@ -211,8 +240,8 @@ void PRTransferPhotoPane::ShowPhoto(int deviceId)
     }
     // The browser shows this load only: whatever another phone showed goes.
     m_model->setLoad(m_library.currentLoad());
-    statusLab->clear();
-    scanPhotoInfolab->setText(tr("Reading the photos of the phone…"));
+    ui->statusLab->clear();
+    ui->scanPhotoInfolab->setText(tr("Reading the photos of the phone…"));
     showScanning(true);
     updateActions();
     Q_EMIT loadStarted(deviceId);
@@ -225,7 +254,7 @@ void PRTransferPhotoPane::UpImageDataSource(quint64 generation)
         return;
     // Everything that arrived since the last look.
     m_model->appendItems(load->takeFrom(m_model->rowCount()));
-    scanPhotoInfolab->setText(tr("Reading the photos of the phone… %n so far", nullptr, m_model->rowCount()));
+    ui->scanPhotoInfolab->setText(tr("Reading the photos of the phone… %n so far", nullptr, m_model->rowCount()));
     updateActions();
 }
 
@@ -236,7 +265,7 @@ void PRTransferPhotoPane::ScanphotoFinishHandle(int deviceId, quint64 generation
     showScanning(false);
     if (result == PhotoLibraryLoad::Result::Loaded) {
         UpImageDataSource(generation);
-        statusLab->setText(tr("%n photo(s) and movie(s)", nullptr, m_model->rowCount()));
+        ui->statusLab->setText(tr("%n photo(s) and movie(s)", nullptr, m_model->rowCount()));
         updateActions();
         // The sidebar's spinner stops on it.
         NotificationCenter::defaultCenter().post(QStringLiteral("photoScanFinished"));
@@ -245,9 +274,9 @@ void PRTransferPhotoPane::ScanphotoFinishHandle(int deviceId, quint64 generation
     }
     // What was read belongs to a phone that left or never answered.
     m_model->clear();
-    statusLab->setText(result == PhotoLibraryLoad::Result::DeviceGone
-                           ? tr("The phone was disconnected before its photos were read.")
-                           : tr("The photos of the phone could not be read."));
+    ui->statusLab->setText(result == PhotoLibraryLoad::Result::DeviceGone
+                               ? tr("The phone was disconnected before its photos were read.")
+                               : tr("The photos of the phone could not be read."));
     updateActions();
     Q_EMIT loadFailed(deviceId);
 }
@@ -259,7 +288,7 @@ void PRTransferPhotoPane::deviceRemoved(int deviceId)
         return;
     m_model->clear();
     showScanning(false);
-    statusLab->setText(tr("The phone was disconnected"));
+    ui->statusLab->setText(tr("The phone was disconnected"));
     m_sheetOpen = false;
     if (!isExporting())
         showExportIndicator(false);
@@ -272,18 +301,18 @@ void PRTransferPhotoPane::deviceRemoved(int deviceId)
 
 void PRTransferPhotoPane::zoomSliderDidChange(int value)
 {
-    imageBroswerView->setZoomValue(value);
-    imageBroswerView->viewport()->update();
+    ui->imageBroswerView->setZoomValue(value);
+    ui->imageBroswerView->viewport()->update();
 }
 
 void PRTransferPhotoPane::selectAll()
 {
-    imageBroswerView->selectAll();
+    ui->imageBroswerView->selectAll();
 }
 
 void PRTransferPhotoPane::unselectAll()
 {
-    imageBroswerView->clearSelection();
+    ui->imageBroswerView->clearSelection();
 }
 
 // -- export ----------------------------------------------------------------------------
@@ -327,9 +356,9 @@ void PRTransferPhotoPane::exportToFolder(const QString &exportPath, bool selecte
         return;
     }
     m_run = std::make_shared<PhotoExportRun>(load, items, exportPath);
-    statusLab->clear();
-    photoExportProgressor->setRange(0, int(items.size()));
-    photoExportProgressor->setValue(0);
+    ui->statusLab->clear();
+    ui->photoExportProgressor->setRange(0, int(items.size()));
+    ui->photoExportProgressor->setValue(0);
     showExportIndicator(true);
     using Step = std::pair<int, int>; // items finished, of
     m_exportLane.newGeneration();
@@ -350,8 +379,8 @@ void PRTransferPhotoPane::exportToFolder(const QString &exportPath, bool selecte
             ExportSelectedPhotoToMacOnMainThread(report);
         },
         [this](const Step &step) {
-            photoExportProgressor->setRange(0, step.second);
-            photoExportProgressor->setValue(step.first);
+            ui->photoExportProgressor->setRange(0, step.second);
+            ui->photoExportProgressor->setValue(step.first);
         });
     updateActions();
 }
@@ -363,9 +392,10 @@ void PRTransferPhotoPane::ExportSelectedPhotoToMacOnMainThread(const PhotoExport
     const int phone = m_run->deviceId();
     m_run.reset();
     showExportIndicator(false);
-    statusLab->setText(tr("%n file(s) exported", nullptr, int(report.written.size())));
+    ui->statusLab->setText(tr("%n file(s) exported", nullptr, int(report.written.size())));
     if (report.deviceGone)
-        statusLab->setText(tr("The phone was disconnected; %n file(s) exported", nullptr, int(report.written.size())));
+        ui->statusLab->setText(
+            tr("The phone was disconnected; %n file(s) exported", nullptr, int(report.written.size())));
     if (!report.failed.isEmpty() && !report.deviceGone) {
         QStringList lines{tr("These photos were not exported:")};
         for (int i = 0; i < report.failed.size() && i < kNamedFailures; ++i)
@@ -386,9 +416,9 @@ void PRTransferPhotoPane::ExportSelectedPhotoToMacOnMainThread(const PhotoExport
 
 void PRTransferPhotoPane::showExportIndicator(bool shown)
 {
-    photoExportProgressor->setVisible(shown);
+    ui->photoExportProgressor->setVisible(shown);
     if (shown && !isExporting())
-        photoExportProgressor->setRange(0, 0);
+        ui->photoExportProgressor->setRange(0, 0);
 }
 
 void PRTransferPhotoPane::tell(const QString &title, const QString &text, int deviceId)

@@ -11,12 +11,6 @@
 #include <memory>
 
 class PRPhotoBrowserModel;
-class PRPhotoBrowserView;
-class QAction;
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QSlider;
 class QWidget;
 
 // The photos pane of the transfer page: the phone's camera roll and synced
@@ -34,7 +28,10 @@ class PRTransferPhotoPane : public QObject
     Q_OBJECT
 
 public:
-    // Builds the pane's widgets into pane (its layout, or a new one).
+    // Builds the pane's widgets into pane (its layout, or a new one). The
+    // widgets carry the names of the page's fields (imageBroswerView,
+    // zoomSlider, photoExportProgressor, photoStatuslab, ...), the actions
+    // (the pane's children) their roles' (exportAllAction, ...).
     explicit PRTransferPhotoPane(QWidget *pane, QObject *parent = nullptr);
     ~PRTransferPhotoPane() override;
 
@@ -54,21 +51,12 @@ public:
     // an export from it stops.
     void deviceRemoved(int deviceId);
 
-    // ExportSelectedPhotoToMac: / ExportAllPhotoToMac: (menu and buttons):
-    // show the export indicator and ask the page for its save sheet.
-    void ExportSelectedPhotoToMac();
-    void ExportAllPhotoToMac();
     // The sheet's folder: ExportSelectedPhotoToMacThread /
     // ExportAllPhotoToMacThread on a worker; at its end the folder is
     // revealed once. The items are those shown when it starts.
     void exportToFolder(const QString &exportPath, bool selectedOnly);
     // The sheet closed without a folder.
     void exportSheetCancelled();
-
-    // zoomSliderDidChange: the side of a cell's picture in pixels.
-    void zoomSliderDidChange(int value);
-    void selectAll();
-    void unselectAll();
 
     bool isLoading() const { return m_library.bImageStartTransfer(); }
     bool isLoaded() const { return m_library.bPhotoLoadFinished(); }
@@ -79,24 +67,6 @@ public:
     // imageArray: the items shown, in load order; the selected ones, ascending.
     PRPhotoItemList imageArray() const;
     PRPhotoItemList selectedItems() const;
-
-    // The pane's widgets (the page's fields).
-    PRPhotoBrowserView *imageBroswerView = nullptr;
-    QLabel *scanPhotoImageView = nullptr;
-    QLabel *scanPhotoInfolab = nullptr;
-    QProgressBar *photoProgress = nullptr;
-    QProgressBar *photoExportProgressor = nullptr;
-    QSlider *zoomSlider = nullptr;
-    QMenu *photoMenu = nullptr;
-    QLabel *statusLab = nullptr;
-    // Says so while the pane holds no phone.
-    QLabel *noPhoneLab = nullptr;
-
-    // Menu and button actions.
-    QAction *exportSelectedAction = nullptr;
-    QAction *exportAllAction = nullptr;
-    QAction *selectAllAction = nullptr;
-    QAction *unselectAllAction = nullptr;
 
 Q_SIGNALS:
     // photoScanhasStartHandle: a load of the phone started.
@@ -112,6 +82,15 @@ Q_SIGNALS:
     void exportEnded(const PhotoExportReport &report);
 
 private:
+    struct Ui;
+    // ExportSelectedPhotoToMac: / ExportAllPhotoToMac: (menu and buttons):
+    // show the export indicator and ask the page for its save sheet.
+    void ExportSelectedPhotoToMac();
+    void ExportAllPhotoToMac();
+    // zoomSliderDidChange: the side of a cell's picture in pixels.
+    void zoomSliderDidChange(int value);
+    void selectAll();
+    void unselectAll();
     void buildWidgets(QWidget *pane);
     void updateActions();
     void showScanning(bool shown);
@@ -121,6 +100,7 @@ private:
     void showExportIndicator(bool shown);
     void tell(const QString &title, const QString &text, int deviceId);
 
+    std::unique_ptr<Ui> ui;
     PRPhotoLibrary m_library;
     PRPhotoBrowserModel *m_model = nullptr;
     Notice m_notice;

@@ -74,6 +74,21 @@ protected:
         widget.reset();
         PhoneTest::TearDown();
     }
+    // A part of the pane by its name: its widgets are the pane widget's,
+    // its models the pane's.
+    template <typename T>
+    T *part(const char *name) const
+    {
+        T *found = testsupport::child<T>(widget.get(), name);
+        return found ? found : testsupport::child<T>(pane.get(), name);
+    }
+    void trigger(const char *action) const { part<QAction>(action)->trigger(); }
+    // Install as the user does: the archive chosen, then Install.
+    void installArchive(const QString &archive)
+    {
+        pane->setChooseArchive([archive] { return archive; });
+        trigger("installAction");
+    }
     bool waitUntil(const std::function<bool()> &condition)
     {
         for (int i = 0; i < 3000 && !condition(); ++i) {
@@ -100,21 +115,22 @@ protected:
     {
         pane->expandApp(bundleId);
         waitForWork();
-        PRAppDirTreeNode *root = pane->appTreeController->appRoot(bundleId);
+        PRAppDirTreeNode *root = part<PRAppTreeController>("appTreeController")->appRoot(bundleId);
         ASSERT_TRUE(root);
-        PRPathDirNode *folder = pane->appTreeController->folderAtPath(root, path);
+        PRPathDirNode *folder = part<PRAppTreeController>("appTreeController")->folderAtPath(root, path);
         ASSERT_TRUE(folder) << qPrintable(path);
-        pane->appOutlineView->setCurrentIndex(pane->appTreeController->indexOfNode(folder));
+        part<QTreeView>("appOutlineView")
+            ->setCurrentIndex(part<PRAppTreeController>("appTreeController")->indexOfNode(folder));
         QCoreApplication::processEvents();
-        ASSERT_EQ(pane->appFileController->folder(), folder);
+        ASSERT_EQ(part<PRPathFileTableModel>("appFileController")->folder(), folder);
     }
     // The file rows the table shows, and the files the phone's folder holds.
     QStringList shownFiles() const
     {
         QStringList names;
-        for (int row = 0; row < pane->appFileController->rowCount(); ++row)
-            if (pane->appFileController->fileNodeAt(row)->isFile())
-                names.append(pane->appFileController->fileNodeAt(row)->fileName());
+        for (int row = 0; row < part<PRPathFileTableModel>("appFileController")->rowCount(); ++row)
+            if (part<PRPathFileTableModel>("appFileController")->fileNodeAt(row)->isFile())
+                names.append(part<PRPathFileTableModel>("appFileController")->fileNodeAt(row)->fileName());
         names.sort();
         return names;
     }
@@ -128,11 +144,11 @@ protected:
     // in one change of the selection.
     void selectRows(const QStringList &names)
     {
-        auto *selection = pane->appTableView->selectionModel();
+        auto *selection = part<QTableView>("appTableView")->selectionModel();
         selection->clearSelection();
         QItemSelection chosen;
-        for (int row = 0; row < pane->appFileSorter->rowCount(); ++row) {
-            const QModelIndex index = pane->appFileSorter->index(row, 0);
+        for (int row = 0; row < part<QSortFilterProxyModel>("appFileSorter")->rowCount(); ++row) {
+            const QModelIndex index = part<QSortFilterProxyModel>("appFileSorter")->index(row, 0);
             if (names.contains(index.data().toString()))
                 chosen.select(index, index);
         }
@@ -176,22 +192,22 @@ TEST_F(AppPaneTest, LoadsOncePerPhoneAndRetriesAfterThePhoneLeftMidLoad)
     QSignalSpy failed(pane.get(), &PRTransferAppPane::loadFailed);
     QSignalSpy finished(pane.get(), &PRTransferAppPane::loadFinished);
     pane->ShowApp(first);
-    EXPECT_TRUE(pane->appProgress->isVisibleTo(widget.get()));
+    EXPECT_TRUE(part<QProgressBar>("appProgress")->isVisibleTo(widget.get()));
     waitForWork();
     ASSERT_EQ(failed.size(), 1);
     EXPECT_EQ(finished.size(), 0);
     // The spinner stopped, the flags cleared, half a list dropped.
-    EXPECT_FALSE(pane->appProgress->isVisibleTo(widget.get()));
+    EXPECT_FALSE(part<QProgressBar>("appProgress")->isVisibleTo(widget.get()));
     EXPECT_FALSE(pane->bappStartTransfer());
     EXPECT_FALSE(pane->bAppLoadFinished());
-    EXPECT_EQ(pane->appArray->rowCount(), 0);
+    EXPECT_EQ(part<PRAppListModel>("appArray")->rowCount(), 0);
 
     const int second = plug(scenario());
     loadApps(second);
     EXPECT_EQ(started.size(), 2);
     EXPECT_EQ(finished.size(), 1);
-    EXPECT_EQ(pane->appArray->rowCount(), 11);
-    EXPECT_EQ(pane->appTreeController->rootNodes().size(), 11);
+    EXPECT_EQ(part<PRAppListModel>("appArray")->rowCount(), 11);
+    EXPECT_EQ(part<PRAppTreeController>("appTreeController")->rootNodes().size(), 11);
     // Choosing the row again loads nothing.
     pane->ShowApp(second);
     waitForWork();
@@ -199,8 +215,8 @@ TEST_F(AppPaneTest, LoadsOncePerPhoneAndRetriesAfterThePhoneLeftMidLoad)
 
     // The phone leaves: its lists go, and the next phone loads afresh.
     pane->deviceRemoved(second);
-    EXPECT_EQ(pane->appArray->rowCount(), 0);
-    EXPECT_TRUE(pane->appTreeController->rootNodes().isEmpty());
+    EXPECT_EQ(part<PRAppListModel>("appArray")->rowCount(), 0);
+    EXPECT_TRUE(part<PRAppTreeController>("appTreeController")->rootNodes().isEmpty());
     EXPECT_EQ(pane->tranferDevice(), -1);
 }
 
@@ -216,13 +232,15 @@ TEST_F(AppPaneTest, AnAppIsWalkedOnceAndShowsEveryFileOfItsContainer)
     waitForWork();
     EXPECT_EQ(pane->walksStarted(), 1);
     EXPECT_EQ(walked.size(), 1);
-    PRAppDirTreeNode *root = pane->appTreeController->appRoot(bundleId);
+    PRAppDirTreeNode *root = part<PRAppTreeController>("appTreeController")->appRoot(bundleId);
     ASSERT_TRUE(root);
     EXPECT_EQ(root->fileDirName(), QStringLiteral("Deep Files"));
     EXPECT_EQ(fileRows(root),
               filesBelow(backend->workFolder(handle) + QStringLiteral("/containers/") + bundleId).size());
     // The app without a display name is named by its bundle id.
-    EXPECT_EQ(pane->appTreeController->appRoot(QStringLiteral("com.ostra.extra.nameless"))->fileDirName(),
+    EXPECT_EQ(part<PRAppTreeController>("appTreeController")
+                  ->appRoot(QStringLiteral("com.ostra.extra.nameless"))
+                  ->fileDirName(),
               QStringLiteral("com.ostra.extra.nameless"));
 }
 
@@ -238,20 +256,20 @@ TEST_F(AppPaneTest, DeleteRemovesExactlyTheConfirmedRowsOfItsPhoneAndReportsRefu
     const QStringList before = filesBelow(documents);
     const QStringList three{QStringLiteral("Note 1.txt"), QStringLiteral("Note 3.txt"), QStringLiteral("Cover.jpg")};
     // Sorted by size, so view rows are not arrival rows.
-    pane->appTableView->sortByColumn(1, Qt::DescendingOrder);
+    part<QTableView>("appTableView")->sortByColumn(1, Qt::DescendingOrder);
     selectRows(three);
-    ASSERT_EQ(pane->selectedRows().size(), 3);
+    ASSERT_EQ(part<QTableView>("appTableView")->selectionModel()->selectedRows().size(), 3);
 
     answer = false;
-    pane->AppDeleted();
+    trigger("deleteAction");
     waitForWork();
     EXPECT_EQ(questions.size(), 1);
     EXPECT_EQ(filesBelow(documents), before);
 
     answer = true;
-    pane->AppDeleted();
+    trigger("deleteAction");
     // A re-sort while the worker runs changes nothing about what goes.
-    pane->appTableView->sortByColumn(0, Qt::AscendingOrder);
+    part<QTableView>("appTableView")->sortByColumn(0, Qt::AscendingOrder);
     waitForWork();
     EXPECT_EQ(questions.size(), 2);
     EXPECT_EQ(accepts.last(), QStringLiteral("Deleted"));
@@ -268,7 +286,7 @@ TEST_F(AppPaneTest, DeleteRemovesExactlyTheConfirmedRowsOfItsPhoneAndReportsRefu
     faults.failingCalls.insert(QStringLiteral("afcRemovePath"), amd::kBackendUnsupported);
     backend->setFaults(handle, faults);
     selectRows({QStringLiteral("Note 2.txt")});
-    pane->AppDeleted();
+    trigger("deleteAction");
     waitForWork();
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.first().contains(QStringLiteral("Note 2.txt")));
@@ -283,7 +301,7 @@ TEST_F(AppPaneTest, DeleteRemovesExactlyTheConfirmedRowsOfItsPhoneAndReportsRefu
     const QStringList otherBefore = filesBelow(otherDocuments);
     selectRows({QStringLiteral("Note 2.txt")});
     duringQuestion = [&] { pane->ShowApp(second); };
-    pane->AppDeleted();
+    trigger("deleteAction");
     waitForWork();
     EXPECT_EQ(pane->tranferDevice(), second);
     EXPECT_EQ(filesBelow(documents), expected);
@@ -311,7 +329,7 @@ TEST_F(AppPaneTest, AFileAddedOverADocumentOfItsNameIsAskedAboutAndTheRowsFollow
 
     // Asked, naming the file; "Keep" sends nothing.
     answer = false;
-    pane->addFilesToApp();
+    trigger("addFileAction");
     waitForWork();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(QStringLiteral("\"Note 1.txt\""))) << qPrintable(questions.first());
@@ -320,16 +338,17 @@ TEST_F(AppPaneTest, AFileAddedOverADocumentOfItsNameIsAskedAboutAndTheRowsFollow
 
     // "Replace": the phone holds the new bytes and the row says so.
     answer = true;
-    pane->addFilesToApp();
+    trigger("addFileAction");
     waitForWork();
     EXPECT_EQ(bytes(documents + QStringLiteral("/Note 1.txt")), QByteArray("8 bytes!"));
-    PRPathFileNode *row = pane->appFileController->folder()->fileChildNamed(QStringLiteral("Note 1.txt"));
+    PRPathFileNode *row =
+        part<PRPathFileTableModel>("appFileController")->folder()->fileChildNamed(QStringLiteral("Note 1.txt"));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->fileSize(), TextFormat::sizeText(8)) << qPrintable(row->fileSize());
 
     // A new name is not asked about, and its row appears.
     chosen = local.filePath(QStringLiteral("Fresh.txt"));
-    pane->addFilesToApp();
+    trigger("addFileAction");
     waitForWork();
     EXPECT_EQ(questions.size(), 2);
     EXPECT_TRUE(heldFiles(documents).contains(QStringLiteral("Fresh.txt")));
@@ -345,7 +364,7 @@ TEST_F(AppPaneTest, AFileAddedOverADocumentOfItsNameIsAskedAboutAndTheRowsFollow
         duringQuestion = {};
         ASSERT_TRUE(QFile::rename(documents + QStringLiteral("/Note 1.txt"), documents + QStringLiteral("/NOTE 1.TXT")));
     };
-    pane->addFilesToApp();
+    trigger("addFileAction");
     waitForWork();
     ASSERT_EQ(questions.size(), 3);
     EXPECT_TRUE(questions.last().contains(QStringLiteral("\"Note 1.txt\""))) << qPrintable(questions.last());
@@ -358,9 +377,9 @@ TEST_F(AppPaneTest, AFileAddedOverADocumentOfItsNameIsAskedAboutAndTheRowsFollow
 
 TEST_F(AppPaneTest, TheMenusFollowTheSelectionAndThePaneSaysWhenItHasNoPhone)
 {
-    EXPECT_TRUE(pane->noPhoneLab->isVisibleTo(widget.get()));
+    EXPECT_TRUE(part<QLabel>("noPhoneLab")->isVisibleTo(widget.get()));
     const auto enabled = [&](QMenu *menu) {
-        pane->menuNeedsUpdate(menu);
+        Q_EMIT menu->aboutToShow();
         QList<int> on;
         for (int i = 0; i < menu->actions().size(); ++i)
             if (menu->actions().at(i)->isEnabled())
@@ -370,20 +389,20 @@ TEST_F(AppPaneTest, TheMenusFollowTheSelectionAndThePaneSaysWhenItHasNoPhone)
     amd::DeviceHandle handle = 0;
     const int id = plug(scenario(), &handle);
     loadApps(id);
-    EXPECT_FALSE(pane->noPhoneLab->isVisibleTo(widget.get()));
-    EXPECT_TRUE(enabled(pane->appDirMenu).isEmpty());
-    EXPECT_TRUE(enabled(pane->appFileMenu).isEmpty());
+    EXPECT_FALSE(part<QLabel>("noPhoneLab")->isVisibleTo(widget.get()));
+    EXPECT_TRUE(enabled(part<QMenu>("appDirMenu")).isEmpty());
+    EXPECT_TRUE(enabled(part<QMenu>("appFileMenu")).isEmpty());
     openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
-    EXPECT_EQ(enabled(pane->appDirMenu), (QList<int>{0, 1, 2}));
-    EXPECT_TRUE(enabled(pane->appFileMenu).isEmpty());
+    EXPECT_EQ(enabled(part<QMenu>("appDirMenu")), (QList<int>{0, 1, 2}));
+    EXPECT_TRUE(enabled(part<QMenu>("appFileMenu")).isEmpty());
     selectRows({QStringLiteral("Cover.jpg")});
-    EXPECT_EQ(enabled(pane->appFileMenu), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(enabled(part<QMenu>("appFileMenu")), (QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
 
     // The folder's Reload shows what the phone holds now.
     const QString documents = backend->workFolder(handle) + QStringLiteral("/containers/com.ostra.demo.notebook/Documents");
     ASSERT_TRUE(QFile::remove(documents + QStringLiteral("/Note 2.txt")));
     ASSERT_TRUE(QFile::copy(documents + QStringLiteral("/Note 1.txt"), documents + QStringLiteral("/Note 9.txt")));
-    pane->AppDirReload();
+    part<QMenu>("appDirMenu")->actions().at(PRTransferAppPane::DirReloadItem)->trigger();
     waitForWork();
     EXPECT_EQ(shownFiles(), heldFiles(documents));
 
@@ -393,7 +412,7 @@ TEST_F(AppPaneTest, TheMenusFollowTheSelectionAndThePaneSaysWhenItHasNoPhone)
     EXPECT_EQ(pane->documentsFolder(), home.filePath(QStringLiteral("Documents")));
     Paths::setHomeFolder({});
     pane->deviceRemoved(id);
-    EXPECT_TRUE(pane->noPhoneLab->isVisibleTo(widget.get()));
+    EXPECT_TRUE(part<QLabel>("noPhoneLab")->isVisibleTo(widget.get()));
 }
 
 TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
@@ -403,10 +422,12 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     const int id = plug(archivingPhone(), &handle);
     loadApps(id);
     QTemporaryDir out;
-    const int row = pane->appArray->rowOf(QString::fromLatin1(kNotebook));
-    pane->appBroswerView->selectionModel()->select(pane->appArray->index(row), QItemSelectionModel::Select);
+    const int row = part<PRAppListModel>("appArray")->rowOf(QString::fromLatin1(kNotebook));
+    part<QListView>("appBroswerView")
+        ->selectionModel()
+        ->select(part<PRAppListModel>("appArray")->index(row), QItemSelectionModel::Select);
     pane->setChooseFolder([&] { return out.filePath(QStringLiteral("archive")); });
-    pane->ClickAppArchiveAction();
+    trigger("archiveAction");
     EXPECT_TRUE(pane->isBusy());
     waitForWork();
     EXPECT_FALSE(pane->isBusy());
@@ -419,23 +440,23 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     answer = false;
     pane->setChooseArchive([&] { return zip; });
     const qsizetype told = notices.size();
-    pane->InstallArchiveSelectedApp();
+    trigger("installAction");
     waitForWork();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_EQ(notices.size(), told);
-    EXPECT_EQ(pane->statusLab->text(), QStringLiteral("Nothing was installed."));
+    EXPECT_EQ(part<QLabel>("statusLab")->text(), QStringLiteral("Nothing was installed."));
     EXPECT_TRUE(questions.first().contains(QStringLiteral("over the app")));
     EXPECT_EQ(accepts, QStringList{QStringLiteral("Install")});
     EXPECT_FALSE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
     // The phone's own archive is not signed for it: refused, in its words.
     answer = true;
-    pane->InstallArchiveSelectedApp();
+    trigger("installAction");
     waitForWork();
     EXPECT_TRUE(QFile::exists(backend->workFolder(handle) + QStringLiteral("/media/PublicStaging")));
     EXPECT_TRUE(notices.last().contains(QStringLiteral("ApplicationVerificationFailed"))) << qPrintable(notices.last());
     EXPECT_EQ(outcomes.last(), qMakePair(QStringLiteral("Not done"), false));
     ASSERT_TRUE(signForPhone(zip, QStringLiteral("Notebook.app"), devicegen::kUniqueDeviceId));
-    pane->InstallArchiveSelectedApp();
+    trigger("installAction");
     waitForWork();
     EXPECT_TRUE(notices.last().contains(QStringLiteral("installed"))) << qPrintable(notices.last());
     EXPECT_EQ(outcomes.last(), qMakePair(QStringLiteral("Done"), true));
@@ -445,34 +466,37 @@ TEST_F(AppPaneTest, ArchiveInstallAndCopiesRunOnWorkersAndTellTheOutcome)
     const QString hostile = out.filePath(QStringLiteral("hostile.zip"));
     ASSERT_TRUE(writeZip(hostile, {{"Payload/A.app/Info.plist", infoPlist("com.a")}, {"../x", "x"}}));
     pane->setChooseArchive([&] { return hostile; });
-    pane->InstallArchiveSelectedApp();
+    trigger("installAction");
     waitForWork();
     EXPECT_TRUE(notices.last().contains(QStringLiteral("outside")));
     EXPECT_EQ(questions.size(), 3);
     // Without its metadata: the plain alert, and no question.
     const QString bare = out.filePath(QStringLiteral("bare.zip"));
     ASSERT_TRUE(writeZip(bare, {{"Payload/A.app/Info.plist", infoPlist("com.a")}}));
-    pane->installArchive(bare);
+    installArchive(bare);
     waitForWork();
     EXPECT_EQ(alerts, (QList<QPair<QString, QString>>{{PRAppInstall::kNotArchiveText, QStringLiteral(" OK ")}}));
     EXPECT_EQ(questions.size(), 3);
 
     // Export of the selected apps (the list was read again after the
     // installs): the snapshot of the action, then the sheet.
-    pane->appBroswerView->selectionModel()->select(
-        pane->appArray->index(pane->appArray->rowOf(QString::fromLatin1(kNotebook))), QItemSelectionModel::Select);
+    part<QListView>("appBroswerView")
+        ->selectionModel()
+        ->select(part<PRAppListModel>("appArray")
+                     ->index(part<PRAppListModel>("appArray")->rowOf(QString::fromLatin1(kNotebook))),
+                 QItemSelectionModel::Select);
     QSignalSpy sheet(pane.get(), &PRTransferAppPane::exportSheetRequested);
-    pane->ExportSelectedAppToMac();
+    trigger("exportAppsAction");
     ASSERT_EQ(sheet.size(), 1);
     EXPECT_EQ(sheet.first().first().value<TransferExport>(), TransferExport::AppDir);
-    pane->appBroswerView->clearSelection();
+    part<QListView>("appBroswerView")->clearSelection();
     pane->exportToFolder(out.filePath(QStringLiteral("apps")), TransferExport::AppDir);
     waitForWork();
     EXPECT_TRUE(QFile::exists(out.filePath(QStringLiteral("apps/Notebook/Documents/library.json"))));
     EXPECT_EQ(QDir(out.filePath(QStringLiteral("apps"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
 
     // The phone leaves while an archive is read: nobody is asked about it.
-    pane->installArchive(zip);
+    installArchive(zip);
     backend->unplug(handle);
     ASSERT_TRUE(notify.waitForRemoval(id));
     pane->deviceRemoved(id); // as the page does
@@ -490,15 +514,20 @@ TEST_F(AppPaneTest, ACurrentPhonesRefusalsAreToldInItsWordsAndTheListFollowsAnIn
     amd::DeviceHandle handle = 0;
     const int id = plug(scenario(), &handle);
     loadApps(id);
-    pane->appBroswerView->selectionModel()->select(
-        pane->appArray->index(pane->appArray->rowOf(QString::fromLatin1(kNotebook))), QItemSelectionModel::Select);
-    EXPECT_TRUE(pane->exportAppsAction->isEnabled());
-    EXPECT_FALSE(pane->archiveAction->isEnabled());
-    const QString tip = pane->archiveAction->toolTip();
+    part<QListView>("appBroswerView")
+        ->selectionModel()
+        ->select(part<PRAppListModel>("appArray")
+                     ->index(part<PRAppListModel>("appArray")->rowOf(QString::fromLatin1(kNotebook))),
+                 QItemSelectionModel::Select);
+    EXPECT_TRUE(part<QAction>("exportAppsAction")->isEnabled());
+    EXPECT_FALSE(part<QAction>("archiveAction")->isEnabled());
+    const QString tip = part<QAction>("archiveAction")->toolTip();
     EXPECT_TRUE(tip.startsWith(QStringLiteral("<qt")) && tip.contains(QStringLiteral("iOS 17.1.2"))) << qPrintable(tip);
     // Asked all the same, the pane says so before the phone is asked.
     QTemporaryDir out;
-    pane->archiveToFolder(out.filePath(QStringLiteral("archive")));
+    pane->setChooseFolder([&] { return out.filePath(QStringLiteral("archive")); });
+    part<QAction>("archiveAction")->setEnabled(true);
+    trigger("archiveAction");
     waitForWork();
     ASSERT_FALSE(notices.isEmpty());
     EXPECT_TRUE(notices.last().contains(QStringLiteral("cannot archive"))) << qPrintable(notices.last());
@@ -512,14 +541,14 @@ TEST_F(AppPaneTest, ACurrentPhonesRefusalsAreToldInItsWordsAndTheListFollowsAnIn
                                    {"Payload/Hand.app/Hand", "binary"}}));
     QSignalSpy loaded(pane.get(), &PRTransferAppPane::loadFinished);
     answer = true;
-    pane->installArchive(archive);
+    installArchive(archive);
     waitForWork();
     const QString refusal = notices.last();
     EXPECT_TRUE(refusal.startsWith(
         QString::fromUtf8("The iPhone refused to install \u201CHand\u201D: ApplicationVerificationFailed (Failed to verify")))
         << qPrintable(refusal);
     EXPECT_FALSE(refusal.contains(QStringLiteral("error -"))) << qPrintable(refusal);
-    EXPECT_EQ(pane->appArray->rowOf(hand), -1);
+    EXPECT_EQ(part<PRAppListModel>("appArray")->rowOf(hand), -1);
     {
         // What the window shows of it.
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Not done"), refusal, QMessageBox::Ok, widget.get());
@@ -530,12 +559,12 @@ TEST_F(AppPaneTest, ACurrentPhonesRefusalsAreToldInItsWordsAndTheListFollowsAnIn
     }
 
     ASSERT_TRUE(signForPhone(archive, QStringLiteral("Hand.app"), devicegen::kUniqueDeviceId));
-    pane->installArchive(archive);
+    installArchive(archive);
     waitForWork();
     EXPECT_TRUE(notices.last().contains(QStringLiteral("installed"))) << qPrintable(notices.last());
     // Read again after each install, without the row being chosen anew.
     EXPECT_EQ(loaded.size(), 2);
-    EXPECT_GE(pane->appArray->rowOf(hand), 0);
+    EXPECT_GE(part<PRAppListModel>("appArray")->rowOf(hand), 0);
 }
 
 // Questions may name what an archive calls itself: shown as written (as
@@ -576,9 +605,11 @@ TEST_F(AppPaneTest, AnExportCountsItsFilesAndAPhoneLeavingMidExportIsToldWithWha
     amd::SimulatedFaults faults;
     faults.readStallsAfterBytes = 1024; // the small files arrive, the big one never
     backend->setFaults(handle, faults);
-    pane->appBroswerView->selectionModel()->select(pane->appArray->index(pane->appArray->rowOf(bundleId)),
-                                                   QItemSelectionModel::Select);
-    pane->ExportSelectedAppToMac();
+    part<QListView>("appBroswerView")
+        ->selectionModel()
+        ->select(part<PRAppListModel>("appArray")->index(part<PRAppListModel>("appArray")->rowOf(bundleId)),
+                 QItemSelectionModel::Select);
+    trigger("exportAppsAction");
     QTemporaryDir out;
     const QString folder = out.filePath(QStringLiteral("apps"));
     pane->exportToFolder(folder, TransferExport::AppDir);
@@ -586,10 +617,10 @@ TEST_F(AppPaneTest, AnExportCountsItsFilesAndAPhoneLeavingMidExportIsToldWithWha
                                 30000));
     // While it copies, the pane says how far it came, files and bytes.
     const QRegularExpression counted(QStringLiteral("^Copying to .*apps: [0-2] of 3 file\\(s\\), [0-9.]+(bytes|KB)$"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(pane->statusLab->text()).hasMatch(); }, 30000))
-        << qPrintable(pane->statusLab->text());
-    EXPECT_EQ(pane->appDataExportProgressor->maximum(), 3);
-    EXPECT_TRUE(pane->appDataExportProgressor->isVisibleTo(widget.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(part<QLabel>("statusLab")->text()).hasMatch(); }, 30000))
+        << qPrintable(part<QLabel>("statusLab")->text());
+    EXPECT_EQ(part<QProgressBar>("appDataExportProgressor")->maximum(), 3);
+    EXPECT_TRUE(part<QProgressBar>("appDataExportProgressor")->isVisibleTo(widget.get()));
     testsupport::screenshot(widget.get(), QStringLiteral("apps-export-count"));
     backend->unplug(handle);
     ASSERT_TRUE(notify.waitForRemoval(id));
@@ -613,17 +644,17 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     loadApps(id);
     openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
     // Sizes read as on every device page.
-    const QModelIndex sized = pane->appFileController->index(0, 1);
+    const QModelIndex sized = part<PRPathFileTableModel>("appFileController")->index(0, 1);
     const QString held = backend->workFolder(handle) + QStringLiteral("/containers/com.ostra.demo.notebook/Documents/")
-                         + pane->appFileController->fileNodeAt(0)->fileName();
+                         + part<PRPathFileTableModel>("appFileController")->fileNodeAt(0)->fileName();
     EXPECT_EQ(sized.data().toString(), TextFormat::sizeText(quint64(QFileInfo(held).size())));
     QSignalSpy shown(pane.get(), &PRTransferAppPane::previewShown);
     selectRows({QStringLiteral("Cover.jpg")});
     waitForWork();
     ASSERT_EQ(shown.size(), 1);
-    const QString copy = pane->previewPath();
+    const QString copy = shown.last().first().toString();
     EXPECT_TRUE(QFile::exists(copy));
-    EXPECT_FALSE(pane->appImageView->pixmap().isNull());
+    EXPECT_FALSE(part<QLabel>("appImageView")->pixmap().isNull());
     // The second selection reads the copy: the phone's file may be gone.
     QFile::remove(backend->workFolder(handle) + QStringLiteral("/containers/com.ostra.demo.notebook/Documents/Cover.jpg"));
     selectRows({QStringLiteral("library.json")});
@@ -631,7 +662,7 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     selectRows({QStringLiteral("Cover.jpg")});
     waitForWork();
     EXPECT_EQ(shown.size(), 3);
-    EXPECT_EQ(pane->previewPath(), copy);
+    EXPECT_EQ(shown.last().first().toString(), copy);
     // With several rows selected, a row of them is shown.
     selectRows({QStringLiteral("Cover.jpg"), QStringLiteral("library.json")});
     waitForWork();
@@ -639,25 +670,28 @@ TEST_F(AppPaneTest, ThePreviewCopiesADocumentOnceAndShowsIt)
     // A closed app leaves nothing to act on; a document deleted is shown no more.
     selectRows({QStringLiteral("library.json")});
     waitForWork();
-    ASSERT_TRUE(pane->deleteAction->isEnabled());
+    ASSERT_TRUE(part<QAction>("deleteAction")->isEnabled());
     const QString vault = QStringLiteral("com.ostra.extra.vault");
     pane->expandApp(vault);
     waitForWork();
-    PRAppTreeController *tree = pane->appTreeController;
-    pane->appOutlineView->setCurrentIndex(tree->indexOfNode(tree->appRoot(vault)));
-    EXPECT_EQ(pane->appFileController->rowCount(), 0);
-    for (QAction *action : {pane->addFileAction, pane->deleteAction, pane->exportFilesAction})
+    PRAppTreeController *tree = part<PRAppTreeController>("appTreeController");
+    part<QTreeView>("appOutlineView")->setCurrentIndex(tree->indexOfNode(tree->appRoot(vault)));
+    EXPECT_EQ(part<PRPathFileTableModel>("appFileController")->rowCount(), 0);
+    for (QAction *action :
+         {part<QAction>("addFileAction"), part<QAction>("deleteAction"), part<QAction>("exportFilesAction")})
         EXPECT_FALSE(action->isEnabled()) << qPrintable(action->text());
     openFolder(QString::fromLatin1(kNotebook), QStringLiteral("/Documents"));
     selectRows({QStringLiteral("library.json")});
     waitForWork();
-    ASSERT_FALSE(pane->appImageView->pixmap().isNull());
-    pane->AppDeleted();
+    ASSERT_FALSE(part<QLabel>("appImageView")->pixmap().isNull());
+    trigger("deleteAction");
     waitForWork();
-    EXPECT_TRUE(pane->appImageView->pixmap().isNull());
+    EXPECT_TRUE(part<QLabel>("appImageView")->pixmap().isNull());
 
     // A picture of the pane for the eye.
-    pane->appBroswerView->selectionModel()->select(pane->appArray->index(0), QItemSelectionModel::Select);
+    part<QListView>("appBroswerView")
+        ->selectionModel()
+        ->select(part<PRAppListModel>("appArray")->index(0), QItemSelectionModel::Select);
     widget->show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(widget->grab().save(QStringLiteral("/tmp/apps-pane.png")));
@@ -667,8 +701,8 @@ TEST_F(AppPaneTest, TwoAppsOfOneExecutableNameAreToldApartInTheList)
 {
     loadApps(plug(scenario()));
     QStringList titles;
-    for (int row = 0; row < pane->appArray->rowCount(); ++row)
-        titles.append(pane->appArray->index(row).data().toString());
+    for (int row = 0; row < part<PRAppListModel>("appArray")->rowCount(); ++row)
+        titles.append(part<PRAppListModel>("appArray")->index(row).data().toString());
     EXPECT_EQ(QSet<QString>(titles.cbegin(), titles.cend()).size(), titles.size()) << qPrintable(titles.join(u", "));
     EXPECT_TRUE(titles.contains(QStringLiteral("Twin.app (Twin One)"))) << qPrintable(titles.join(u", "));
     EXPECT_TRUE(titles.contains(QStringLiteral("Twin.app (Twin Two)")));

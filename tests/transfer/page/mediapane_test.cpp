@@ -4,6 +4,7 @@
 // while a run goes.
 
 #include "tests/support/eventwait.h"
+#include "tests/support/windowtesting.h"
 #include "tests/transfer/transferfixture.h"
 
 #include "filesafety/primages.h"
@@ -14,6 +15,7 @@
 #include "transfer/itunesscripthandler.h"
 #include "transfer/page/prmusicartwork.h"
 #include "transfer/page/prtansferviewcontroller.h"
+#include "transfer/page/prtransferexportsheet.h"
 #include "transfer/page/prtransfermediapane.h"
 #include "transfer/page/prtransfermusiccontroller.h"
 
@@ -101,7 +103,7 @@ protected:
         page = std::make_unique<PRTansferViewController>();
         page->showView(&host);
         host.resize(1000, 600);
-        for (PRTransferMediaPane *pane : {page->musicPane, page->videoPane}) {
+        for (PRTransferMediaPane *pane : {music(), video()}) {
             pane->setConfirm([this](const QString &question) {
                 questions.append(question);
                 // What happens while the question is up (its event loop runs).
@@ -113,8 +115,8 @@ protected:
             pane->setDocumentsFolder(m_documents.path());
             pane->setReveal([this](const QString &folder) { revealed.append(folder); });
         }
-        page->iTunesHander()->setMusicFolder(m_library.filePath(QStringLiteral("Music")));
-        page->iTunesHander()->setVideosFolder(m_library.filePath(QStringLiteral("Videos")));
+        music()->iTunesHander()->setMusicFolder(m_library.filePath(QStringLiteral("Music")));
+        music()->iTunesHander()->setVideosFolder(m_library.filePath(QStringLiteral("Videos")));
     }
     void TearDown() override
     {
@@ -132,7 +134,39 @@ protected:
         return phone;
     }
 
-    PRTransferMediaPane *music() const { return page->musicPane; }
+    PRTransferMediaPane *music() const { return testsupport::child<PRTransferMediaPane>(page.get(), "musicPane"); }
+    PRTransferMediaPane *video() const { return testsupport::child<PRTransferMediaPane>(page.get(), "videoPane"); }
+    QTableView *musicTable() const { return testsupport::child<QTableView>(&host, "musicTableView"); }
+    PRTransferMusicController *musicRows() const
+    {
+        return testsupport::child<PRTransferMusicController>(page.get(), "musicController");
+    }
+    PRTransferMusicController *videoRows() const
+    {
+        return testsupport::child<PRTransferMusicController>(page.get(), "videoController");
+    }
+    PRMusicLibrary &library() const { return *testsupport::child<PRMusicLibrary>(page.get(), "musicLibrary"); }
+    PRTransferExportSheet *sheet() const
+    {
+        return testsupport::child<PRTransferExportSheet>(page.get(), "exportSheet");
+    }
+    // A pane's action, or a widget of the music pane by its name.
+    static QAction *action(PRTransferMediaPane *pane, const char *name)
+    {
+        return testsupport::child<QAction>(pane, name);
+    }
+    template <typename T>
+    T *musicWidget(const char *name) const
+    {
+        return testsupport::child<T>(testsupport::child<QWidget>(&host, "musicView"), name);
+    }
+    template <typename T>
+    T *videoWidget(const char *name) const
+    {
+        return testsupport::child<T>(testsupport::child<QWidget>(&host, "videoView"), name);
+    }
+    // musicPlay: as the user asks for it, with a double-click on the row.
+    void play(int row) const { Q_EMIT musicTable()->doubleClicked(musicTable()->model()->index(row, 0)); }
 
     // Waits until the pane's run and downloads have reported back, then
     // takes what applying their reports posted.
@@ -141,7 +175,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return !pane->hasPendingWork(); }, kWaitMs));
         QCoreApplication::processEvents();
     }
-    const PRTranMusicList &rows() const { return page->musicController->tracks(); }
+    const PRTranMusicList &rows() const { return musicRows()->tracks(); }
 
     void select(QTableView *table, const QList<int> &which)
     {
@@ -190,11 +224,11 @@ TEST_F(MediaPaneTest, DeleteAsksOnceAndDropsOnlyWhatThePhoneRemoved)
     ASSERT_EQ(before.size(), 5);
     for (const auto &track : before)
         ASSERT_TRUE(QFileInfo::exists(device + track->musicLoctionpath)) << qPrintable(track->musicTitle);
-    select(page->musicTableView, {1, 2});
+    select(musicTable(), {1, 2});
 
     // "Cancel": nothing goes, and nothing asks again.
     answer = false;
-    music()->deleteAction->trigger();
+    action(music(), "deleteAction")->trigger();
     EXPECT_EQ(questions, QStringList{PRTransferMediaPane::kDeleteQuestion});
     EXPECT_FALSE(music()->isBusy());
     EXPECT_EQ(rows().mid(0, 5), before);
@@ -204,7 +238,7 @@ TEST_F(MediaPaneTest, DeleteAsksOnceAndDropsOnlyWhatThePhoneRemoved)
     amd::SimulatedFaults refuse;
     refuse.failingCalls.insert(QStringLiteral("afcRemovePath"), amd::kBackendIoError);
     backend->setFaults(handle, refuse);
-    MusicTransferReport report = runAction(music(), music()->deleteAction);
+    MusicTransferReport report = runAction(music(), action(music(), "deleteAction"));
     EXPECT_TRUE(report.done.isEmpty());
     EXPECT_EQ(rows().mid(0, 5), before);
     ASSERT_EQ(notices.size(), 1);
@@ -213,15 +247,15 @@ TEST_F(MediaPaneTest, DeleteAsksOnceAndDropsOnlyWhatThePhoneRemoved)
     // Rows 2 and 3 of five go; 1, 4 and 5 stay, and the row before the
     // first deleted one is selected.
     backend->setFaults(handle, {});
-    select(page->musicTableView, {1, 2});
-    report = runAction(music(), music()->deleteAction);
+    select(musicTable(), {1, 2});
+    report = runAction(music(), action(music(), "deleteAction"));
     EXPECT_EQ(report.done.size(), 2);
     EXPECT_EQ(rows().mid(0, 3), (PRTranMusicList{before[0], before[3], before[4]}));
     EXPECT_FALSE(QFileInfo::exists(device + before[1]->musicLoctionpath));
     EXPECT_FALSE(QFileInfo::exists(device + before[2]->musicLoctionpath));
     EXPECT_TRUE(QFileInfo::exists(device + before[3]->musicLoctionpath));
-    EXPECT_EQ(page->musicTableView->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(page->musicTableView->selectionModel()->selectedRows().value(0).row(), 0);
+    EXPECT_EQ(musicTable()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(musicTable()->selectionModel()->selectedRows().value(0).row(), 0);
     EXPECT_EQ(questions.size(), 3);
     EXPECT_EQ(notices.size(), 1);
 }
@@ -240,8 +274,8 @@ TEST_F(MediaPaneTest, ExportsWriteTheChosenTracksBesideWhatIsThere)
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
     existing.write("keep");
     existing.close();
-    select(page->musicTableView, chosen);
-    MusicTransferReport report = runAction(music(), music()->exportDocumentsAction);
+    select(musicTable(), chosen);
+    MusicTransferReport report = runAction(music(), action(music(), "exportDocumentsAction"));
     EXPECT_EQ(report.done.size(), 3);
     EXPECT_TRUE(report.failed.isEmpty()) << qPrintable(report.failed.join(';'));
     QStringList expected{taken, MusicExportRun::exportName(*rows()[chosen[1]]),
@@ -257,48 +291,48 @@ TEST_F(MediaPaneTest, ExportsWriteTheChosenTracksBesideWhatIsThere)
     // All videos through the sheet, into a folder under a hidden one, which
     // is made as chosen.
     page->showVideoView();
-    PRTransferMediaPane *video = page->videoPane;
-    video->exportAllAction->trigger();
-    ASSERT_NE(page->sp, nullptr);
-    EXPECT_TRUE(page->exportFlags.isSet(TransferExport::VideoAll));
-    EXPECT_FALSE(video->exportProgressor->isHidden());
+    PRTransferMediaPane *video = this->video();
+    action(video, "exportAllAction")->trigger();
+    ASSERT_NE(sheet()->sp(), nullptr);
+    EXPECT_TRUE(sheet()->isChosen(TransferExport::VideoAll));
+    EXPECT_FALSE(videoWidget<QProgressBar>("videoExportProgressor")->isHidden());
     ASSERT_TRUE(QDir().mkpath(m_documents.filePath(QStringLiteral(".hidden"))));
     const QString folder = m_documents.filePath(QStringLiteral(".hidden/Movies out"));
-    page->sp->selectFile(folder);
+    sheet()->sp()->selectFile(folder);
     QSignalSpy ended(video, &PRTransferMediaPane::runEnded);
-    QMetaObject::invokeMethod(page->sp, "accept");
+    QMetaObject::invokeMethod(sheet()->sp(), "accept");
     ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
     report = ended.first().first().value<MusicTransferReport>();
-    EXPECT_EQ(page->exportPath(), folder);
-    EXPECT_EQ(report.done.size(), page->videoController->rowCount());
-    EXPECT_EQ(fileNames(folder).size(), page->videoController->rowCount());
-    EXPECT_TRUE(video->exportProgressor->isHidden());
+    EXPECT_EQ(sheet()->exportPath(), folder);
+    EXPECT_EQ(report.done.size(), videoRows()->rowCount());
+    EXPECT_EQ(fileNames(folder).size(), videoRows()->rowCount());
+    EXPECT_TRUE(videoWidget<QProgressBar>("videoExportProgressor")->isHidden());
     // Shown once, when its files are there.
     EXPECT_EQ(revealed, QStringList{folder});
 
     // A cancelled sheet starts nothing and stops the indicator.
-    music()->exportAllAction->trigger();
-    EXPECT_TRUE(page->exportFlags.isSet(TransferExport::MusicAll));
-    EXPECT_FALSE(music()->exportProgressor->isHidden());
-    page->sp->reject();
-    EXPECT_TRUE(music()->exportProgressor->isHidden());
+    action(music(), "exportAllAction")->trigger();
+    EXPECT_TRUE(sheet()->isChosen(TransferExport::MusicAll));
+    EXPECT_FALSE(musicWidget<QProgressBar>("musicExportProgressor")->isHidden());
+    sheet()->sp()->reject();
+    EXPECT_TRUE(musicWidget<QProgressBar>("musicExportProgressor")->isHidden());
     EXPECT_FALSE(music()->isBusy());
 }
 
 TEST_F(MediaPaneTest, CopyAllFillsTheMusicLibraryAndNamesWhatFailed)
 {
     plugAndLoad();
-    const int total = page->musicController->rowCount();
-    const MusicTransferReport report = runAction(music(), music()->copyAllAction);
+    const int total = musicRows()->rowCount();
+    const MusicTransferReport report = runAction(music(), action(music(), "copyAllAction"));
     EXPECT_EQ(report.total, total);
     // The one song whose file the phone lacks is the one failure, named.
     EXPECT_EQ(report.done.size(), total - 1);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices[0].contains(QStringLiteral("Missing Song")));
-    const QString folder = page->iTunesHander()->musicFolder();
+    const QString folder = music()->iTunesHander()->musicFolder();
     const QStringList files = fileNames(folder);
     EXPECT_EQ(files.size(), total - 1 + 1) << qPrintable(files.join(';')); // and the playlist
-    QFile playlist(page->iTunesHander()->playlistPath(MusicCopyToLibraryRun::kPlaylist));
+    QFile playlist(music()->iTunesHander()->playlistPath(MusicCopyToLibraryRun::kPlaylist));
     ASSERT_TRUE(playlist.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = playlist.readAll().split('\n');
     EXPECT_EQ(lines.first(), QByteArray("#EXTM3U"));
@@ -312,9 +346,9 @@ TEST_F(MediaPaneTest, CopyAllFillsTheMusicLibraryAndNamesWhatFailed)
 
     // Each track now has its local copy: the playlist action takes the
     // selected one without a second download.
-    select(page->musicTableView, {rowOf(QStringLiteral("Same Title"))});
-    EXPECT_TRUE(music()->playlistAction->isEnabled());
-    EXPECT_EQ(runAction(music(), music()->playlistAction).done.size(), 1);
+    select(musicTable(), {rowOf(QStringLiteral("Same Title"))});
+    EXPECT_TRUE(action(music(), "playlistAction")->isEnabled());
+    EXPECT_EQ(runAction(music(), action(music(), "playlistAction")).done.size(), 1);
 }
 
 TEST_F(MediaPaneTest, PlayCopiesTheTrackOnceAndHandsItToThePlayer)
@@ -322,30 +356,30 @@ TEST_F(MediaPaneTest, PlayCopiesTheTrackOnceAndHandsItToThePlayer)
     plugAndLoad();
     const int row = rowOf(QStringLiteral("Song 1"));
     ASSERT_GE(row, 0);
-    const auto load = page->musicLibrary().currentLoad();
+    const auto load = library().currentLoad();
     QSignalSpy started(music(), &PRTransferMediaPane::playStarted);
-    music()->play(row);
+    play(row);
     ASSERT_TRUE(started.size() == 1 || started.wait(kWaitMs));
     const QString copy = started.first().first().toString();
     EXPECT_TRUE(copy.startsWith(load->scratchPath() + '/')) << qPrintable(copy);
     EXPECT_EQ(load->localCopy(*rows()[row]), copy);
-    EXPECT_EQ(music()->titleLab->text(), QStringLiteral("Song 1"));
-    EXPECT_FALSE(music()->playView->isHidden());
-    EXPECT_TRUE(music()->progress->isHidden());
+    EXPECT_EQ(musicWidget<QLabel>("musicTitlelab")->text(), QStringLiteral("Song 1"));
+    EXPECT_FALSE(musicWidget<PRMoviePreview>("musicPlayView")->isHidden());
+    EXPECT_TRUE(musicWidget<QProgressBar>("musicProgress")->isHidden());
     // The second play takes the copy at once.
-    music()->play(row);
+    play(row);
     EXPECT_EQ(started.size(), 2);
 
     // A track the phone lacks cannot play: the user is told.
-    music()->play(rowOf(QStringLiteral("Missing Song")));
+    play(rowOf(QStringLiteral("Missing Song")));
     waitForWork(music());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, kWaitMs));
     EXPECT_TRUE(notices[0].contains(QStringLiteral("Missing Song")));
     EXPECT_EQ(started.size(), 2);
     // The song before is let go: nothing plays, nothing can be played.
-    EXPECT_FALSE(music()->playView->isPlaying());
-    EXPECT_TRUE(music()->playView->isHidden());
-    EXPECT_EQ(music()->titleLab->text(), QStringLiteral("Missing Song"));
+    EXPECT_FALSE(musicWidget<PRMoviePreview>("musicPlayView")->isPlaying());
+    EXPECT_TRUE(musicWidget<PRMoviePreview>("musicPlayView")->isHidden());
+    EXPECT_EQ(musicWidget<QLabel>("musicTitlelab")->text(), QStringLiteral("Missing Song"));
 }
 
 TEST_F(MediaPaneTest, ASelectedTrackIsShownPausedFromItsOneCopy)
@@ -356,21 +390,21 @@ TEST_F(MediaPaneTest, ASelectedTrackIsShownPausedFromItsOneCopy)
     QSignalSpy started(music(), &PRTransferMediaPane::playStarted);
     // Rows chosen one after another: only the last one is shown.
     for (int row = 0; row < 4; ++row)
-        select(page->musicTableView, {row});
+        select(musicTable(), {row});
     const int last = 3;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, kWaitMs));
     waitForWork(music());
     ASSERT_EQ(shown.size(), 1);
-    const auto load = page->musicLibrary().currentLoad();
+    const auto load = library().currentLoad();
     EXPECT_EQ(shown.first().first().toString(), load->localCopy(*rows()[last]));
     EXPECT_TRUE(started.isEmpty());
-    EXPECT_FALSE(music()->playView->isPlaying());
-    EXPECT_EQ(music()->titleLab->text(), rows()[last]->musicTitle);
+    EXPECT_FALSE(musicWidget<PRMoviePreview>("musicPlayView")->isPlaying());
+    EXPECT_EQ(musicWidget<QLabel>("musicTitlelab")->text(), rows()[last]->musicTitle);
     // Chosen again, the copy is shown without a second download.
     const QString copy = shown.first().first().toString();
     const QDateTime made = QFileInfo(copy).lastModified();
-    select(page->musicTableView, {0});
-    select(page->musicTableView, {last});
+    select(musicTable(), {0});
+    select(musicTable(), {last});
     EXPECT_EQ(shown.last().first().toString(), copy);
     EXPECT_EQ(QFileInfo(copy).lastModified(), made);
 
@@ -381,23 +415,24 @@ TEST_F(MediaPaneTest, ASelectedTrackIsShownPausedFromItsOneCopy)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(taggedSong(samplegen::SampleFiles::jpeg(60, 40, Qt::red)));
     file.close();
-    const auto pixel = [&] { return music()->imageView->pixmap().toImage().pixelColor(30, 20); };
-    select(page->musicTableView, {song});
+    const auto pixel = [&] { return musicWidget<QLabel>("musicImageView")->pixmap().toImage().pixelColor(30, 20); };
+    select(musicTable(), {song});
     ASSERT_TRUE(QTest::qWaitFor([&] { return pixel().red() > 150 && pixel().green() + pixel().blue() < 60; }, kWaitMs));
-    select(page->musicTableView, {rowOf(QStringLiteral(" "))});
+    select(musicTable(), {rowOf(QStringLiteral(" "))});
     waitForWork(music());
-    EXPECT_EQ(music()->titleLab->text(), QString());
-    EXPECT_EQ(music()->imageView->pixmap().toImage(), imageNamed(PRTransferMediaPane::kDefaultArtwork).toImage());
-    select(page->musicTableView, {rowOf(QStringLiteral("Same Title"))});
-    EXPECT_EQ(music()->artistLab->text(), QString());
+    EXPECT_EQ(musicWidget<QLabel>("musicTitlelab")->text(), QString());
+    EXPECT_EQ(musicWidget<QLabel>("musicImageView")->pixmap().toImage(),
+              imageNamed(PRTransferMediaPane::kDefaultArtwork).toImage());
+    select(musicTable(), {rowOf(QStringLiteral("Same Title"))});
+    EXPECT_EQ(musicWidget<QLabel>("musicArtistlab")->text(), QString());
 
     // Select All shows the first of the tracks; Deselect All shows none.
-    select(page->musicTableView, {last});
-    music()->selectAllAction->trigger();
-    EXPECT_EQ(music()->titleLab->text(), rows()[0]->musicTitle);
-    music()->unselectAllAction->trigger();
+    select(musicTable(), {last});
+    action(music(), "selectAllAction")->trigger();
+    EXPECT_EQ(musicWidget<QLabel>("musicTitlelab")->text(), rows()[0]->musicTitle);
+    action(music(), "unselectAllAction")->trigger();
     waitForWork(music());
-    EXPECT_EQ(music()->titleLab->text(), QString());
+    EXPECT_EQ(musicWidget<QLabel>("musicTitlelab")->text(), QString());
     EXPECT_TRUE(music()->playingPath().isEmpty());
 }
 
@@ -409,23 +444,23 @@ TEST_F(MediaPaneTest, APhoneThatLeavesEndsTheRunAndClearsThePane)
     stall.readStallsAfterBytes = 4096;
     backend->setFaults(handle, stall);
     QSignalSpy ended(music(), &PRTransferMediaPane::runEnded);
-    music()->copyAllAction->trigger();
+    action(music(), "copyAllAction")->trigger();
     EXPECT_TRUE(music()->isBusy());
-    EXPECT_FALSE(music()->deleteAction->isEnabled());
+    EXPECT_FALSE(action(music(), "deleteAction")->isEnabled());
     backend->unplug(handle);
     ASSERT_TRUE(notify.waitForRemoval(phone));
     page->deviceRemoved(phone);
     ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
     const auto report = ended.first().first().value<MusicTransferReport>();
     EXPECT_TRUE(report.deviceGone);
-    EXPECT_EQ(page->musicController->rowCount(), 0);
+    EXPECT_EQ(musicRows()->rowCount(), 0);
     // Told as cut short, not as a list of failures.
     EXPECT_EQ(notices, QStringList{QStringLiteral("Not Everything Was Copied\nThe iPhone was disconnected during the "
                                                   "copy: %1 of %2 files were copied.")
                                        .arg(report.written.size())
                                        .arg(report.total)});
-    EXPECT_TRUE(music()->exportProgressor->isHidden());
-    EXPECT_FALSE(music()->copyAllAction->isEnabled());
+    EXPECT_TRUE(musicWidget<QProgressBar>("musicExportProgressor")->isHidden());
+    EXPECT_FALSE(action(music(), "copyAllAction")->isEnabled());
 }
 
 // A phone that keeps its file service closed refused; one that leaves
@@ -437,23 +472,23 @@ TEST_F(MediaPaneTest, ARefusalAndAnExportCutShortAreToldForWhatTheyAre)
     amd::SimulatedFaults refuse;
     refuse.failingCalls.insert(QStringLiteral("afcConnectionOpen"), amd::kBackendIoError);
     backend->setFaults(handle, refuse);
-    MusicTransferReport report = runAction(music(), music()->copyAllAction);
+    MusicTransferReport report = runAction(music(), action(music(), "copyAllAction"));
     EXPECT_FALSE(report.deviceGone);
     EXPECT_TRUE(report.written.isEmpty());
     EXPECT_EQ(notices, QStringList{QStringLiteral("Nothing Was Copied\nThe phone refused its file service.")});
-    EXPECT_EQ(music()->statusLab->text(), QStringLiteral("The phone refused its file service"));
+    EXPECT_EQ(musicWidget<QLabel>("statusLab")->text(), QStringLiteral("The phone refused its file service"));
 
     notices.clear();
     amd::SimulatedFaults stall;
     stall.readStallsAfterBytes = 4096;
     backend->setFaults(handle, stall);
     page->showVideoView();
-    page->videoPane->exportAllAction->trigger();
-    ASSERT_NE(page->sp, nullptr);
+    action(video(), "exportAllAction")->trigger();
+    ASSERT_NE(sheet()->sp(), nullptr);
     const QString folder = m_documents.filePath(QStringLiteral("Movies out"));
-    page->sp->selectFile(folder);
-    QSignalSpy ended(page->videoPane, &PRTransferMediaPane::runEnded);
-    QMetaObject::invokeMethod(page->sp, "accept");
+    sheet()->sp()->selectFile(folder);
+    QSignalSpy ended(video(), &PRTransferMediaPane::runEnded);
+    QMetaObject::invokeMethod(sheet()->sp(), "accept");
     backend->unplug(handle);
     ASSERT_TRUE(notify.waitForRemoval(phone));
     page->deviceRemoved(phone);
@@ -487,15 +522,15 @@ TEST_F(MediaPaneTest, AnUnreadableLibraryIsSaidAndReadAgainWhenChosenAgain)
     page->ShowMusic(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoadStarted(PRTansferViewController::Load::Music); }, kWaitMs));
     EXPECT_FALSE(page->isLoadFinished(PRTansferViewController::Load::Music));
-    EXPECT_EQ(music()->scanInfolab->text(),
+    EXPECT_EQ(musicWidget<QLabel>("scanMusicInfolab")->text(),
               QStringLiteral("The phone's media library could not be read: it is damaged or of a kind this "
                              "application cannot read. Choose Music again to try again."));
 
     ASSERT_TRUE(QFile::remove(library) && QFile::rename(good, library));
     page->ShowMusic(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
-    EXPECT_GT(page->musicController->rowCount(), 0);
-    EXPECT_TRUE(music()->scanInfolab->isHidden());
+    EXPECT_GT(musicRows()->rowCount(), 0);
+    EXPECT_TRUE(musicWidget<QLabel>("scanMusicInfolab")->isHidden());
 }
 
 TEST_F(MediaPaneTest, ADeleteActsOnlyOnTheRowsAndPhoneItWasAskedAbout)
@@ -505,7 +540,7 @@ TEST_F(MediaPaneTest, ADeleteActsOnlyOnTheRowsAndPhoneItWasAskedAbout)
     // library, the same track ids) are selected by then.
     amd::DeviceHandle first = 0;
     const int phone = plugAndLoad(&first);
-    select(page->musicTableView, {0});
+    select(musicTable(), {0});
     amd::DeviceHandle second = 0;
     whileAsked = [&] {
         backend->unplug(first);
@@ -516,26 +551,26 @@ TEST_F(MediaPaneTest, ADeleteActsOnlyOnTheRowsAndPhoneItWasAskedAbout)
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
         ASSERT_GT(rows().size(), 1);
-        select(page->musicTableView, {0, 1});
+        select(musicTable(), {0, 1});
     };
-    music()->deleteAction->trigger();
+    action(music(), "deleteAction")->trigger();
     ASSERT_NE(second, 0u);
     EXPECT_FALSE(music()->isBusy());
     const QString device = backend->workFolder(second) + QStringLiteral("/media/");
     for (const PRTranMusicNodePtr &track : rows().mid(0, 2))
         EXPECT_TRUE(QFileInfo::exists(device + track->musicLoctionpath)) << qPrintable(track->musicTitle);
-    EXPECT_EQ(page->musicTableView->selectionModel()->selectedRows().size(), 2);
-    EXPECT_TRUE(music()->statusLab->text().contains(QStringLiteral("nothing was deleted")))
-        << qPrintable(music()->statusLab->text());
+    EXPECT_EQ(musicTable()->selectionModel()->selectedRows().size(), 2);
+    EXPECT_TRUE(musicWidget<QLabel>("statusLab")->text().contains(QStringLiteral("nothing was deleted")))
+        << qPrintable(musicWidget<QLabel>("statusLab")->text());
 
     // A delete of the phone shown, answered while it is still there, goes
     // ahead on the rows it was asked about.
     const PRTranMusicList asked = rows().mid(0, 2);
     const PRTranMusicNodePtr third = rows().value(2);
     ASSERT_TRUE(third);
-    whileAsked = [&] { select(page->musicTableView, {2}); };
+    whileAsked = [&] { select(musicTable(), {2}); };
     QSignalSpy ended(music(), &PRTransferMediaPane::runEnded);
-    music()->deleteAction->trigger();
+    action(music(), "deleteAction")->trigger();
     ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
     EXPECT_EQ(ended.first().first().value<MusicTransferReport>().done.size(), 2);
     for (const PRTranMusicNodePtr &track : asked)
@@ -566,12 +601,12 @@ TEST_F(MediaPaneTest, AStatusTextNeverMovesTheButtons)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     const QToolButton *button = nullptr;
-    for (const QToolButton *b : page->musicTableView->parentWidget()->findChildren<QToolButton *>())
-        button = b->defaultAction() == music()->deleteAction ? b : button;
+    for (const QToolButton *b : musicTable()->parentWidget()->findChildren<QToolButton *>())
+        button = b->defaultAction() == action(music(), "deleteAction") ? b : button;
     ASSERT_TRUE(button);
     const QRect before = button->geometry();
     const int widthBefore = host.minimumSizeHint().width();
-    music()->statusLab->setText(QStringLiteral("The phone was disconnected; ").repeated(20));
+    musicWidget<QLabel>("statusLab")->setText(QStringLiteral("The phone was disconnected; ").repeated(20));
     host.layout()->activate();
     EXPECT_EQ(button->geometry(), before);
     EXPECT_EQ(host.minimumSizeHint().width(), widthBefore);

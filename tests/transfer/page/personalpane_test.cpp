@@ -4,6 +4,7 @@
 // into Documents.
 
 #include "tests/support/eventwait.h"
+#include "tests/support/windowtesting.h"
 #include "tests/transfer/transferfixture.h"
 
 #include "filesafety/prreveal.h"
@@ -39,8 +40,9 @@ protected:
         page = std::make_unique<PRTansferViewController>();
         page->showView(&host);
         host.resize(1100, 700);
-        page->recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("tmp/Backup")));
-        for (PRTransferPersonalPane *pane : {page->contactPane, page->messagePane, page->notePane}) {
+        recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("tmp/Backup")));
+        for (PRTransferPersonalPane *pane :
+             {paneNamed("contactPane"), paneNamed("messagePane"), paneNamed("notePane")}) {
             pane->setDocumentsFolder(m_home.filePath(QStringLiteral("Documents")));
             pane->setNotice([this](const PhoneNotice &notice) { notices.append(notice.text); });
             pane->setReveal([this](const QString &folder) { revealed.append(folder); });
@@ -53,6 +55,40 @@ protected:
         QObject::disconnect(connect);
         page.reset();
         PhoneTest::TearDown();
+    }
+
+    // The page's parts by their names.
+    PRTransferPersonalPane *paneNamed(const char *name) const
+    {
+        return testsupport::child<PRTransferPersonalPane>(page.get(), name);
+    }
+    PRTransferRecordLoad &recordLoad() const
+    {
+        return *testsupport::child<PRTransferRecordLoad>(page.get(), "recordLoad");
+    }
+    // A part of a pane: its actions and model are the pane's, its widgets
+    // the pane widget's ("contactView", ...).
+    template <typename T>
+    T *part(const PRTransferPersonalPane *pane, const char *name) const
+    {
+        static const char *const views[] = {"", "contactView", "messageView", "noteView"};
+        if (T *found = testsupport::child<T>(pane, name))
+            return found;
+        return testsupport::child<T>(testsupport::child<QWidget>(&host, views[int(pane->kind())]), name);
+    }
+    QTableView *table(const PRTransferPersonalPane *pane) const
+    {
+        static const char *const names[] = {"", "contactTableView", "messageTableView", "noteTableView"};
+        return part<QTableView>(pane, names[int(pane->kind())]);
+    }
+    PRArrayController *rows(const PRTransferPersonalPane *pane) const
+    {
+        return part<PRArrayController>(pane, "controller");
+    }
+    QMenu *menuOf(const PRTransferPersonalPane *pane) const
+    {
+        static const char *const names[] = {"", "contactMenu", "messageMenu", "noteMenu"};
+        return part<QMenu>(pane, names[int(pane->kind())]);
     }
 
     int plugPhone(amd::DeviceHandle *handle = nullptr)
@@ -92,8 +128,8 @@ protected:
 
 TEST_F(PersonalPaneTest, ThePanesFillFromOneBackupAndPreviewTheirRows)
 {
-    for (PRTransferPersonalPane *pane : {page->contactPane, page->messagePane, page->notePane})
-        EXPECT_FALSE(pane->noPhoneLab->isHidden());
+    for (PRTransferPersonalPane *pane : {paneNamed("contactPane"), paneNamed("messagePane"), paneNamed("notePane")})
+        EXPECT_FALSE(part<QLabel>(pane, "noPhoneLab")->isHidden());
     const int phone = plugPhone();
     QSignalSpy ended(page.get(), &PRTansferViewController::loadEnded);
     page->showNoteView();
@@ -107,84 +143,84 @@ TEST_F(PersonalPaneTest, ThePanesFillFromOneBackupAndPreviewTheirRows)
     // The contacts came with the messages: the pane is filled and done.
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Contact); }, kWaitMs));
     EXPECT_TRUE(alerts.isEmpty());
-    EXPECT_GT(page->contactPane->controller->rowCount(), 0);
-    EXPECT_GT(page->messagePane->controller->rowCount(), 0);
-    EXPECT_GT(page->notePane->controller->rowCount(), 0);
+    EXPECT_GT(rows(paneNamed("contactPane"))->rowCount(), 0);
+    EXPECT_GT(rows(paneNamed("messagePane"))->rowCount(), 0);
+    EXPECT_GT(rows(paneNamed("notePane"))->rowCount(), 0);
     // The first row is selected by the finish step, without a preview.
-    EXPECT_EQ(page->messagePane->table->selectionModel()->selectedRows().size(), 1);
-    EXPECT_TRUE(page->messagePane->messageTreeScrollView->chatViews().isEmpty());
+    EXPECT_EQ(table(paneNamed("messagePane"))->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(part<PRConversationView>(paneNamed("messagePane"), "messageTreeScrollView")->chatViews().isEmpty());
 
     // A contact's card: empty values hide their labels.
-    PRTransferPersonalPane *contacts = page->contactPane;
+    PRTransferPersonalPane *contacts = paneNamed("contactPane");
     int row = -1;
-    for (int i = 0; i < contacts->controller->rowCount() && row < 0; ++i) {
-        const auto c = std::dynamic_pointer_cast<PRContactNode>(contacts->controller->nodeAt(i));
+    for (int i = 0; i < rows(contacts)->rowCount() && row < 0; ++i) {
+        const auto c = std::dynamic_pointer_cast<PRContactNode>(rows(contacts)->nodeAt(i));
         if (c && !c->contactName().isEmpty() && !c->contactPhone().isEmpty())
             row = i;
     }
     ASSERT_GE(row, 0);
-    contacts->table->clearSelection();
-    contacts->table->selectRow(row);
-    const auto contact = std::dynamic_pointer_cast<PRContactNode>(contacts->controller->nodeAt(row));
-    EXPECT_EQ(contacts->contactLabels[0]->text(), contact->contactName());
-    EXPECT_EQ(contacts->contactLabels[1]->text(), QStringLiteral("Phone: ") + contact->contactPhone());
-    EXPECT_FALSE(contacts->contactLabels[1]->isHidden());
-    EXPECT_EQ(contacts->contactLabels[2]->isHidden(), contact->contactEmail().isEmpty());
+    table(contacts)->clearSelection();
+    table(contacts)->selectRow(row);
+    const auto contact = std::dynamic_pointer_cast<PRContactNode>(rows(contacts)->nodeAt(row));
+    EXPECT_EQ(part<QLabel>(contacts, "contactNamelab")->text(), contact->contactName());
+    EXPECT_EQ(part<QLabel>(contacts, "contactPhonelab")->text(), QStringLiteral("Phone: ") + contact->contactPhone());
+    EXPECT_FALSE(part<QLabel>(contacts, "contactPhonelab")->isHidden());
+    EXPECT_EQ(part<QLabel>(contacts, "contactEmaillab")->isHidden(), contact->contactEmail().isEmpty());
 
     // A conversation as bubbles; a note's text.
-    PRTransferPersonalPane *messages = page->messagePane;
-    messages->table->clearSelection();
-    messages->table->selectRow(0);
-    EXPECT_FALSE(messages->messageTreeScrollView->chatViews().isEmpty());
-    PRTransferPersonalPane *notes = page->notePane;
-    notes->table->clearSelection();
-    notes->table->selectRow(0);
-    const auto note = std::dynamic_pointer_cast<PRNoteNode>(notes->controller->nodeAt(0));
-    EXPECT_EQ(notes->noteContentlab->text(), note->noteContent());
+    PRTransferPersonalPane *messages = paneNamed("messagePane");
+    table(messages)->clearSelection();
+    table(messages)->selectRow(0);
+    EXPECT_FALSE(part<PRConversationView>(messages, "messageTreeScrollView")->chatViews().isEmpty());
+    PRTransferPersonalPane *notes = paneNamed("notePane");
+    table(notes)->clearSelection();
+    table(notes)->selectRow(0);
+    const auto note = std::dynamic_pointer_cast<PRNoteNode>(rows(notes)->nodeAt(0));
+    EXPECT_EQ(part<QLabel>(notes, "noteContentlab")->text(), note->noteContent());
     // A note without a picture shows none, not the picture of the note before.
     int pictured = -1, bare = -1;
-    for (int i = 0; i < notes->controller->rowCount(); ++i) {
-        const auto n = std::dynamic_pointer_cast<PRNoteNode>(notes->controller->nodeAt(i));
+    for (int i = 0; i < rows(notes)->rowCount(); ++i) {
+        const auto n = std::dynamic_pointer_cast<PRNoteNode>(rows(notes)->nodeAt(i));
         (n->noteAttachPath().isEmpty() ? bare : pictured) = i;
     }
     ASSERT_GE(pictured, 0);
     ASSERT_GE(bare, 0);
-    notes->table->selectRow(pictured);
-    ASSERT_FALSE(notes->noteImageView->pixmap().isNull());
-    notes->table->selectRow(bare);
-    EXPECT_TRUE(notes->noteImageView->pixmap().isNull());
+    table(notes)->selectRow(pictured);
+    ASSERT_FALSE(part<QLabel>(notes, "noteImageView")->pixmap().isNull());
+    table(notes)->selectRow(bare);
+    EXPECT_TRUE(part<QLabel>(notes, "noteImageView")->pixmap().isNull());
 
     // With rows selected, the contact and message menus keep their items
     // off; the note menu's follow its actions.
     for (PRTransferPersonalPane *pane : {contacts, messages, notes}) {
-        pane->menuNeedsUpdate(pane->menu);
-        for (QAction *a : pane->menu->actions())
+        Q_EMIT menuOf(pane)->aboutToShow();
+        for (QAction *a : menuOf(pane)->actions())
             EXPECT_EQ(a->isEnabled(), pane == notes) << qPrintable(a->text());
-        EXPECT_TRUE(pane->noPhoneLab->isHidden());
+        EXPECT_TRUE(part<QLabel>(pane, "noPhoneLab")->isHidden());
     }
 
     // One backup served the three kinds.
-    EXPECT_TRUE(QFileInfo::exists(page->recordLoad().backupRoot() + '/' + devicegen::kUniqueDeviceId + "/Manifest.plist"));
-    EXPECT_TRUE(page->recordLoad().bBackup());
+    EXPECT_TRUE(QFileInfo::exists(recordLoad().backupRoot() + '/' + devicegen::kUniqueDeviceId + "/Manifest.plist"));
+    EXPECT_TRUE(recordLoad().bBackup());
 
     // The phone leaves: its lists go with it.
     page->deviceRemoved(phone);
-    EXPECT_EQ(page->contactPane->controller->rowCount(), 0);
-    EXPECT_EQ(page->messagePane->controller->rowCount(), 0);
+    EXPECT_EQ(rows(paneNamed("contactPane"))->rowCount(), 0);
+    EXPECT_EQ(rows(paneNamed("messagePane"))->rowCount(), 0);
     EXPECT_FALSE(page->isLoadFinished(Load::Note));
-    EXPECT_FALSE(page->notePane->noPhoneLab->isHidden());
+    EXPECT_FALSE(part<QLabel>(paneNamed("notePane"), "noPhoneLab")->isHidden());
 }
 
 TEST_F(PersonalPaneTest, ConversationsArePagedFiftyAtATime)
 {
-    PRTransferPersonalPane *pane = page->messagePane;
+    PRTransferPersonalPane *pane = paneNamed("messagePane");
     PRTransferRecordLoad::Lists lists;
     lists.messageTreeArray = {conversation(49), conversation(50), conversation(51)};
     pane->setContent(lists);
-    PRConversationView *view = pane->messageTreeScrollView;
+    PRConversationView *view = part<PRConversationView>(pane, "messageTreeScrollView");
     auto show = [&](int row) {
-        pane->table->clearSelection();
-        pane->table->selectRow(row);
+        table(pane)->clearSelection();
+        table(pane)->selectRow(row);
     };
     show(0);
     EXPECT_EQ(view->chatViews().size(), 49);
@@ -211,19 +247,19 @@ TEST_F(PersonalPaneTest, ExportsLandInTheirDocumentsFolders)
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Contact) && page->isLoadFinished(Load::Note); },
                                 kWaitMs));
     const QString documents = m_home.filePath(QStringLiteral("Documents"));
-    QSignalSpy contactsEnded(page->contactPane, &PRTransferPersonalPane::exportEnded);
-    page->contactPane->exportAllAction->trigger();
-    EXPECT_TRUE(page->contactPane->isBusy());
+    QSignalSpy contactsEnded(paneNamed("contactPane"), &PRTransferPersonalPane::exportEnded);
+    part<QAction>(paneNamed("contactPane"), "exportAllAction")->trigger();
+    EXPECT_TRUE(paneNamed("contactPane")->isBusy());
     ASSERT_TRUE(contactsEnded.size() == 1 || contactsEnded.wait(kWaitMs));
     const int vcards = int(QDir(documents + "/Contact").entryList(QDir::Files).size());
-    EXPECT_EQ(vcards, page->contactPane->controller->rowCount());
+    EXPECT_EQ(vcards, rows(paneNamed("contactPane"))->rowCount());
     EXPECT_EQ(revealed, QStringList{documents + "/Contact"});
 
-    QSignalSpy notesEnded(page->notePane, &PRTransferPersonalPane::exportEnded);
-    page->notePane->table->selectRow(0);
-    page->notePane->exportSelectedAction->trigger();
+    QSignalSpy notesEnded(paneNamed("notePane"), &PRTransferPersonalPane::exportEnded);
+    table(paneNamed("notePane"))->selectRow(0);
+    part<QAction>(paneNamed("notePane"), "exportSelectedAction")->trigger();
     ASSERT_TRUE(notesEnded.size() == 1 || notesEnded.wait(kWaitMs));
-    page->notePane->exportSelectedAction->trigger();
+    part<QAction>(paneNamed("notePane"), "exportSelectedAction")->trigger();
     ASSERT_TRUE(notesEnded.size() == 2 || notesEnded.wait(kWaitMs));
     // Two exports, two files: the second never replaces the first.
     const QStringList texts = QDir(documents + "/Note").entryList({QStringLiteral("*.txt")}, QDir::Files);
@@ -257,7 +293,7 @@ TEST_F(PersonalPaneTest, AFailedBackupEndsTheSpinnerAndTheKindRetries)
     EXPECT_FALSE(finishedAtEnd);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts.first(), QStringLiteral("The phone could not be backed up."));
-    EXPECT_GT(page->contactPane->controller->rowCount(), 0);
+    EXPECT_GT(rows(paneNamed("contactPane"))->rowCount(), 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tests/support/windowtesting.h"
 #include "tools/devicegen/devicescenario.h"
 #include "transfer/page/prtansferviewcontroller.h"
+#include "transfer/page/prtransferexportsheet.h"
 #include "transfer/itunesscripthandler.h"
 #include "transfer/page/prtransfermediapane.h"
 #include "transfer/page/prtransfermusiccontroller.h"
@@ -29,6 +30,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMenu>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,8 +48,9 @@ template<typename Node, typename Value>
 QStringList shown(const PRTransferPersonalPane *pane, Value value)
 {
     QStringList out;
-    for (int row = 0; row < pane->controller->rowCount(); ++row) {
-        if (const auto node = std::dynamic_pointer_cast<Node>(pane->controller->nodeAt(row)))
+    const auto *rows = testsupport::child<PRArrayController>(pane, "controller");
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        if (const auto node = std::dynamic_pointer_cast<Node>(rows->nodeAt(row)))
             out << value(*node);
     }
     return out;
@@ -63,18 +67,18 @@ protected:
         page = std::make_unique<PRTansferViewController>();
         page->showView(&host);
         host.resize(1100, 700);
-        page->recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("Backup")));
+        recordLoad().setBackupRoot(m_home.filePath(QStringLiteral("Backup")));
         QObject::connect(page.get(), &PRTansferViewController::backupAlert, page.get(),
                          [this](const QString &text, const QString &) { alerts.append(text); });
-        PRTransferMediaPane *music = page->musicPane;
+        PRTransferMediaPane *music = musicPane();
         music->setConfirm([](const QString &) { return true; });
         music->setNotice([this](const PhoneNotice &notice) { notices.append(notice.title + '\n' + notice.text); });
         music->setDocumentsFolder(m_home.filePath(QStringLiteral("Documents")));
         music->setReveal([this](const QString &folder) { revealed.append(folder); });
-        page->photoPane->setNotice(
+        photoPane()->setNotice(
             [this](const PhoneNotice &notice) { notices.append(notice.title + '\n' + notice.text); });
-        page->photoPane->setReveal([this](const QString &folder) { revealed.append(folder); });
-        page->iTunesHander()->setMusicFolder(m_home.filePath(QStringLiteral("Music")));
+        photoPane()->setReveal([this](const QString &folder) { revealed.append(folder); });
+        musicPane()->iTunesHander()->setMusicFolder(m_home.filePath(QStringLiteral("Music")));
     }
     void TearDown() override
     {
@@ -82,6 +86,46 @@ protected:
         EXPECT_TRUE(devjobs::JobRegistry::instance().waitForIdle(std::chrono::milliseconds(kWaitMs)));
         m_phones.stop();
         Paths::setHomeFolder({});
+    }
+
+    // The page's parts by their names.
+    PRTransferPersonalPane *paneNamed(const char *name) const
+    {
+        return testsupport::child<PRTransferPersonalPane>(page.get(), name);
+    }
+    PRTransferRecordLoad &recordLoad() const
+    {
+        return *testsupport::child<PRTransferRecordLoad>(page.get(), "recordLoad");
+    }
+    // A part of a pane: its actions and model are the pane's, its widgets
+    // the pane widget's ("contactView", ...).
+    template <typename T>
+    T *part(const PRTransferPersonalPane *pane, const char *name) const
+    {
+        static const char *const views[] = {"", "contactView", "messageView", "noteView"};
+        if (T *found = testsupport::child<T>(pane, name))
+            return found;
+        return testsupport::child<T>(testsupport::child<QWidget>(&host, views[int(pane->kind())]), name);
+    }
+    QTableView *table(const PRTransferPersonalPane *pane) const
+    {
+        static const char *const names[] = {"", "contactTableView", "messageTableView", "noteTableView"};
+        return part<QTableView>(pane, names[int(pane->kind())]);
+    }
+    PRArrayController *rows(const PRTransferPersonalPane *pane) const
+    {
+        return part<PRArrayController>(pane, "controller");
+    }
+    QMenu *menuOf(const PRTransferPersonalPane *pane) const
+    {
+        static const char *const names[] = {"", "contactMenu", "messageMenu", "noteMenu"};
+        return part<QMenu>(pane, names[int(pane->kind())]);
+    }
+    PRTransferMediaPane *musicPane() const { return testsupport::child<PRTransferMediaPane>(page.get(), "musicPane"); }
+    PRTransferPhotoPane *photoPane() const { return testsupport::child<PRTransferPhotoPane>(page.get(), "photoPane"); }
+    PRTransferExportSheet *sheet() const
+    {
+        return testsupport::child<PRTransferExportSheet>(page.get(), "exportSheet");
     }
 
     // A phone that trusts this computer, arrived and shown on the page; its
@@ -118,9 +162,10 @@ protected:
     void expectScenarioRecords()
     {
         EXPECT_TRUE(alerts.isEmpty()) << qPrintable(alerts.join(';'));
-        const QStringList names = shown<PRContactNode>(page->contactPane, [](auto &c) { return c.contactName(); });
+        const QStringList names =
+            shown<PRContactNode>(paneNamed("contactPane"), [](auto &c) { return c.contactName(); });
         EXPECT_TRUE(names.contains(QStringLiteral("Daniel James Okafor"))) << qPrintable(names.join(';'));
-        const QStringList texts = shown<PRMessageTreeNode>(page->messagePane, [](auto &t) {
+        const QStringList texts = shown<PRMessageTreeNode>(paneNamed("messagePane"), [](auto &t) {
             QStringList out;
             for (const auto &m : t.MessageNodeArray())
                 out << m->messageContent();
@@ -128,11 +173,11 @@ protected:
         });
         EXPECT_TRUE(texts.contains(QStringLiteral("Hey, are we still on for Thursday?")))
             << qPrintable(texts.join(';'));
-        const QStringList titles = shown<PRNoteNode>(page->notePane, [](auto &n) { return n.noteTitle(); });
+        const QStringList titles = shown<PRNoteNode>(paneNamed("notePane"), [](auto &n) { return n.noteTitle(); });
         EXPECT_TRUE(titles.contains(QStringLiteral("Groceries"))) << qPrintable(titles.join(';'));
     }
 
-    QString folder() const { return page->recordLoad().backupRoot() + QLatin1Char('/') + udid; }
+    QString folder() const { return recordLoad().backupRoot() + QLatin1Char('/') + udid; }
     // The phone finished the backup, and the runner took its mark away.
     void expectFinishedBackup(bool full) const
     {
@@ -166,7 +211,7 @@ protected:
     // Triggers a music action and waits for the run it starts.
     MusicTransferReport runMusic(QAction *action)
     {
-        QSignalSpy ended(page->musicPane, &PRTransferMediaPane::runEnded);
+        QSignalSpy ended(musicPane(), &PRTransferMediaPane::runEnded);
         EXPECT_TRUE(action->isEnabled()) << qPrintable(action->text());
         action->trigger();
         EXPECT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
@@ -190,7 +235,7 @@ TEST_F(StandInPanes, OneFullBackupFillsThePanesThenANewArrivalBacksUpOnlyWhatCha
     choose(first);
     ASSERT_TRUE(loaded()) << qPrintable(alerts.join(';'));
     expectScenarioRecords();
-    EXPECT_TRUE(page->recordLoad().bBackup());
+    EXPECT_TRUE(recordLoad().bBackup());
     expectFinishedBackup(true);
     const QStringList stored = storedFiles();
     ASSERT_GT(stored.size(), 3);
@@ -199,8 +244,8 @@ TEST_F(StandInPanes, OneFullBackupFillsThePanesThenANewArrivalBacksUpOnlyWhatCha
     m_phones.standIn().unplug(phone);
     ASSERT_TRUE(m_phones.events().waitForRemoval(first));
     page->deviceRemoved(first);
-    EXPECT_EQ(page->messagePane->controller->rowCount(), 0);
-    EXPECT_FALSE(page->notePane->noPhoneLab->isHidden());
+    EXPECT_EQ(rows(paneNamed("messagePane"))->rowCount(), 0);
+    EXPECT_FALSE(part<QLabel>(paneNamed("notePane"), "noPhoneLab")->isHidden());
 
     // Back again: a new backup over the one kept, which the phone sends only
     // its index and status for.
@@ -219,10 +264,11 @@ TEST_F(StandInPanes, ThePanesSayThePhoneWaitsForItsPasscodeThenFill)
     choose(id);
     const QString prompt =
         QStringLiteral("Backing up the phone: Enter the passcode on the iPhone to let the backup begin.");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->messagePane->statusLab->text() == prompt; }, kWaitMs))
-        << qPrintable(page->messagePane->statusLab->text());
-    for (const PRTransferPersonalPane *pane : {page->contactPane, page->notePane})
-        EXPECT_EQ(pane->statusLab->text(), prompt);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return part<QLabel>(paneNamed("messagePane"), "statusLab")->text() == prompt; }, kWaitMs))
+        << qPrintable(part<QLabel>(paneNamed("messagePane"), "statusLab")->text());
+    for (const PRTransferPersonalPane *pane : {paneNamed("contactPane"), paneNamed("notePane")})
+        EXPECT_EQ(part<QLabel>(pane, "statusLab")->text(), prompt);
     EXPECT_FALSE(page->isLoadFinished(Load::Message));
     if (const QByteArray shot = qgetenv("OSTRA_TRANSFER_PANE_SHOT"); !shot.isEmpty())
         host.grab().save(QString::fromLocal8Bit(shot));
@@ -230,7 +276,7 @@ TEST_F(StandInPanes, ThePanesSayThePhoneWaitsForItsPasscodeThenFill)
     ASSERT_TRUE(m_phones.standIn().enterPasscode(phone));
     ASSERT_TRUE(loaded()) << qPrintable(alerts.join(';'));
     expectScenarioRecords();
-    EXPECT_TRUE(page->messagePane->statusLab->text().isEmpty());
+    EXPECT_TRUE(part<QLabel>(paneNamed("messagePane"), "statusLab")->text().isEmpty());
     expectFinishedBackup(true);
 }
 
@@ -256,20 +302,20 @@ TEST_F(StandInPanes, TheMusicPaneTellsAnUnreadableLibraryARefusalAndACutExportFo
     page->ShowMusic(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoadStarted(Load::Music); }, kWaitMs));
     EXPECT_FALSE(page->isLoadFinished(Load::Music));
-    EXPECT_EQ(page->musicPane->scanInfolab->text(),
+    EXPECT_EQ(testsupport::child<QLabel>(&host, "scanMusicInfolab")->text(),
               QStringLiteral("The phone's media library could not be read: it is damaged or of a kind this "
                              "application cannot read. Choose Music again to try again."));
-    testsupport::screenshot(page->view(), QStringLiteral("unreadable-library"));
+    testsupport::screenshot(testsupport::child<QWidget>(&host, "TransfView"), QStringLiteral("unreadable-library"));
 
     for (auto it = good.cbegin(); it != good.cend(); ++it)
         ASSERT_TRUE(replaceOnPhone(library + it.key(), it.value()));
     page->ShowMusic(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Music); }, kWaitMs));
-    EXPECT_GT(page->musicController->rowCount(), 3);
+    EXPECT_GT(testsupport::child<PRTransferMusicController>(page.get(), "musicController")->rowCount(), 3);
 
     // The file service refused ("ServiceProhibited"): not a phone that left.
     m_phones.standIn().setRefusedServices(phone, {QStringLiteral("com.apple.afc")});
-    MusicTransferReport report = runMusic(page->musicPane->copyAllAction);
+    MusicTransferReport report = runMusic(testsupport::child<QAction>(musicPane(), "copyAllAction"));
     EXPECT_FALSE(report.deviceGone);
     EXPECT_TRUE(report.written.isEmpty());
     EXPECT_EQ(notices, QStringList{QStringLiteral("Nothing Was Copied\nThe phone refused its file service.")});
@@ -277,12 +323,12 @@ TEST_F(StandInPanes, TheMusicPaneTellsAnUnreadableLibraryARefusalAndACutExportFo
     // The export of every track: the phone leaves within the long one.
     notices.clear();
     m_phones.standIn().setRefusedServices(phone, {});
-    page->musicPane->exportAllAction->trigger();
-    ASSERT_NE(page->sp, nullptr);
+    testsupport::child<QAction>(musicPane(), "exportAllAction")->trigger();
+    ASSERT_NE(sheet()->sp(), nullptr);
     const QString folder = m_home.filePath(QStringLiteral("Music out"));
-    page->sp->selectFile(folder);
-    QSignalSpy ended(page->musicPane, &PRTransferMediaPane::runEnded);
-    QMetaObject::invokeMethod(page->sp, "accept");
+    sheet()->sp()->selectFile(folder);
+    QSignalSpy ended(musicPane(), &PRTransferMediaPane::runEnded);
+    QMetaObject::invokeMethod(sheet()->sp(), "accept");
     ASSERT_TRUE(m_phones.events().waitForRemoval(id));
     page->deviceRemoved(id);
     ASSERT_TRUE(ended.size() == 1 || ended.wait(kWaitMs));
@@ -301,19 +347,19 @@ TEST_F(StandInPanes, TheMusicPaneTellsAnUnreadableLibraryARefusalAndACutExportFo
 TEST_F(StandInPanes, ThePhotosExportAllWaitsForTheWholeLoad)
 {
     const int id = plug();
-    PRTransferPhotoPane *photos = page->photoPane;
+    PRTransferPhotoPane *photos = photoPane();
     QSignalSpy finished(photos, &PRTransferPhotoPane::loadFinished);
     page->ShowPhoto(id);
     // The load runs on a worker; what it found reaches this thread later.
     ASSERT_TRUE(photos->isLoading());
-    EXPECT_FALSE(photos->exportAllAction->isEnabled());
+    EXPECT_FALSE(testsupport::child<QAction>(photos, "exportAllAction")->isEnabled());
     QTemporaryDir early;
     photos->exportToFolder(early.path(), false);
     EXPECT_FALSE(photos->isExporting());
     EXPECT_TRUE(QDir(early.path()).isEmpty());
 
     ASSERT_TRUE(finished.wait(kWaitMs));
-    ASSERT_TRUE(photos->exportAllAction->isEnabled());
+    ASSERT_TRUE(testsupport::child<QAction>(photos, "exportAllAction")->isEnabled());
     const int rows = photos->model()->rowCount();
     ASSERT_GT(rows, 20);
     QSignalSpy exported(photos, &PRTransferPhotoPane::exportEnded);

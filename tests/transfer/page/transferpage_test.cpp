@@ -1,4 +1,7 @@
 #include "transfer/page/prtansferviewcontroller.h"
+#include "transfer/page/prtransferexportsheet.h"
+
+#include "tests/support/windowtesting.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -31,12 +34,12 @@ TEST(TransferExportFlags, EachActionClearsTheOthersAndTableOrderWins)
     EXPECT_EQ(f.first(), int(TransferExport::MusicAll));
 }
 
-TEST(PRTansferViewController, ProposedNameChangesEverySecond)
+TEST(PRTransferExportSheet, ProposedNameChangesEverySecond)
 {
     const QDateTime at(QDate(2024, 3, 5), QTime(14, 7, 9), Qt::UTC);
-    EXPECT_EQ(PRTansferViewController::proposedExportName(at), QStringLiteral("Ostra 2024-03-05 - 14.07.09"));
-    EXPECT_EQ(PRTansferViewController::proposedExportName(at.addMSecs(500)),
-              PRTansferViewController::proposedExportName(at));
+    EXPECT_EQ(PRTransferExportSheet::proposedExportName(at), QStringLiteral("Ostra 2024-03-05 - 14.07.09"));
+    EXPECT_EQ(PRTransferExportSheet::proposedExportName(at.addMSecs(500)),
+              PRTransferExportSheet::proposedExportName(at));
 }
 
 TEST(PRTansferViewController, PanesSwitchAndKeepTheirLoads)
@@ -47,7 +50,7 @@ TEST(PRTansferViewController, PanesSwitchAndKeepTheirLoads)
     EXPECT_EQ(page.currentPane(), Pane::Main);
     page.showMusicView();
     EXPECT_EQ(page.currentPane(), Pane::Music);
-    EXPECT_TRUE(page.pane(Pane::Main)->isHidden());
+    EXPECT_TRUE(testsupport::child<QWidget>(&host, "tranMainView")->isHidden());
 
     // A load finishes later, where its job hands its end over; a second
     // choice of the pane while it runs or after it finished starts nothing.
@@ -99,22 +102,24 @@ TEST(PRTansferViewController, TheSheetRunsTheChosenExportOnTheFolderAsChosen)
     page.showView(&host);
     QTemporaryDir dir;
     QString musicTo, videoTo;
-    page.setExporter(TransferExport::MusicAll, [&](const QString &path) { musicTo = path; });
-    page.setExporter(TransferExport::VideoAll, [&](const QString &path) { videoTo = path; });
+    auto *sheet = testsupport::child<PRTransferExportSheet>(&page, "exportSheet");
+    ASSERT_NE(sheet, nullptr);
+    sheet->setExporter(TransferExport::MusicAll, [&](const QString &path) { musicTo = path; });
+    sheet->setExporter(TransferExport::VideoAll, [&](const QString &path) { videoTo = path; });
 
-    page.exportFlags.choose(TransferExport::VideoAll);
-    page.ExportOpenpanelAction();
-    ASSERT_NE(page.sp, nullptr);
-    page.sp->reject();
+    sheet->chooseExport(TransferExport::VideoAll);
+    sheet->ExportOpenpanelAction();
+    ASSERT_NE(sheet->sp(), nullptr);
+    sheet->sp()->reject();
     EXPECT_TRUE(videoTo.isEmpty()) << "a cancelled sheet starts nothing";
 
     // A folder under a hidden one keeps its "/." exactly.
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral(".local"))));
     const QString chosen = dir.filePath(QStringLiteral(".local/Ostra export"));
-    page.exportFlags.choose(TransferExport::VideoAll);
-    page.ExportOpenpanelAction();
-    page.sp->selectFile(chosen);
-    QMetaObject::invokeMethod(page.sp, "accept");
+    sheet->chooseExport(TransferExport::VideoAll);
+    sheet->ExportOpenpanelAction();
+    sheet->sp()->selectFile(chosen);
+    QMetaObject::invokeMethod(sheet->sp(), "accept");
     EXPECT_EQ(videoTo, chosen);
     EXPECT_TRUE(musicTo.isEmpty());
 }

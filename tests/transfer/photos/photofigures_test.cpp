@@ -12,6 +12,7 @@
 
 #include "transfer/page/prphotobrowserview.h"
 #include "transfer/page/prtransferphotopane.h"
+#include "tests/support/windowtesting.h"
 #include "transfer/photos/prphotobrowsermodel.h"
 
 #include <QElapsedTimer>
@@ -100,7 +101,7 @@ TEST_F(PhotoFigureTest, TenThousandPhotosShowTheirFirstScreenAtOnceAndTheGuiKeep
     host.resize(1100, 800);
     host.show();
     PRPhotoBrowserModel *model = pane.model();
-    PRPhotoBrowserView *view = pane.imageBroswerView;
+    PRPhotoBrowserView *view = testsupport::child<PRPhotoBrowserView>(&host, "imageBroswerView");
     QSignalSpy finished(&pane, &PRTransferPhotoPane::loadFinished);
 
     GuiProbe probe;

@@ -11,6 +11,7 @@
 #include "platform/notificationcenter.h"
 #include "transfer/page/prphotobrowserview.h"
 #include "transfer/page/prtransferphotopane.h"
+#include "tests/support/windowtesting.h"
 #include "transfer/photos/prphotobrowsermodel.h"
 
 #include <QAction>
@@ -57,6 +58,14 @@ protected:
     }
 
     PRPhotoBrowserModel *model() const { return pane->model(); }
+    // A part of the pane by its name: its widgets are the host's, its
+    // actions the pane's.
+    template <typename T>
+    T *part(const char *name) const
+    {
+        T *found = testsupport::child<T>(host.get(), name);
+        return found ? found : testsupport::child<T>(pane.get(), name);
+    }
     int rows() const { return model()->rowCount(); }
 
     // Plugs the phone and loads its photos through the pane.
@@ -92,9 +101,11 @@ protected:
 
     void select(const QList<int> &which)
     {
-        pane->imageBroswerView->clearSelection();
+        part<PRPhotoBrowserView>("imageBroswerView")->clearSelection();
         for (int row : which)
-            pane->imageBroswerView->selectionModel()->select(model()->index(row), QItemSelectionModel::Select);
+            part<PRPhotoBrowserView>("imageBroswerView")
+                ->selectionModel()
+                ->select(model()->index(row), QItemSelectionModel::Select);
     }
 
     PhotoExportReport exportTo(const QString &folder, bool selectedOnly)
@@ -126,13 +137,13 @@ TEST_F(PhotoPaneTest, TheBrowserShowsEveryPhotoWithItsOwnThumbnailOncePerPhone)
     ASSERT_EQ(started.size(), 1);
     EXPECT_EQ(started.first().first().toInt(), phone);
     EXPECT_TRUE(pane->isLoading());
-    EXPECT_FALSE(pane->scanPhotoInfolab->isHidden());
-    EXPECT_FALSE(pane->photoProgress->isHidden());
+    EXPECT_FALSE(part<QLabel>("scanPhotoInfolab")->isHidden());
+    EXPECT_FALSE(part<QProgressBar>("photoProgress")->isHidden());
     ASSERT_TRUE(finished.wait(kWaitMs));
     EXPECT_EQ(finished.first().first().toInt(), phone);
     EXPECT_TRUE(pane->isLoaded());
-    EXPECT_TRUE(pane->scanPhotoInfolab->isHidden());
-    EXPECT_TRUE(pane->photoProgress->isHidden());
+    EXPECT_TRUE(part<QLabel>("scanPhotoInfolab")->isHidden());
+    EXPECT_TRUE(part<QProgressBar>("photoProgress")->isHidden());
     EXPECT_EQ(finishedPosts, 1);
 
     const QStringList expected = expectedDevicePaths(media(handle));
@@ -185,11 +196,12 @@ TEST_F(PhotoPaneTest, TheBrowserShowsEveryPhotoWithItsOwnThumbnailOncePerPhone)
               QStringLiteral("<b>IMG_0009.JPG"));
 
     // Zoom changes the cells, not what is shown.
-    pane->zoomSlider->setValue(PRPhotoBrowserView::MinZoom);
-    EXPECT_EQ(pane->imageBroswerView->iconSize(), QSize(PRPhotoBrowserView::MinZoom, PRPhotoBrowserView::MinZoom));
-    pane->zoomSlider->setValue(PRPhotoBrowserView::DefaultZoom);
+    part<QSlider>("zoomSlider")->setValue(PRPhotoBrowserView::MinZoom);
+    EXPECT_EQ(part<PRPhotoBrowserView>("imageBroswerView")->iconSize(),
+              QSize(PRPhotoBrowserView::MinZoom, PRPhotoBrowserView::MinZoom));
+    part<QSlider>("zoomSlider")->setValue(PRPhotoBrowserView::DefaultZoom);
     select({0, 2, heic});
-    EXPECT_TRUE(pane->exportSelectedAction->isEnabled());
+    EXPECT_TRUE(part<QAction>("exportSelectedAction")->isEnabled());
     QTest::qWait(50);
     const QImage screenshot = host->grab().toImage();
     EXPECT_FALSE(screenshot.isNull());
@@ -210,10 +222,10 @@ TEST_F(PhotoPaneTest, ExportsGoThroughTheSheetToTheFolderWithOneReveal)
     amd::DeviceHandle handle = 0;
     plugAndLoad(&handle);
     ASSERT_GT(rows(), 20);
-    EXPECT_FALSE(pane->exportSelectedAction->isEnabled()) << "nothing selected yet";
-    EXPECT_TRUE(pane->exportAllAction->isEnabled());
-    ASSERT_TRUE(pane->photoMenu->actions().contains(pane->exportSelectedAction));
-    ASSERT_TRUE(pane->photoMenu->actions().contains(pane->exportAllAction));
+    EXPECT_FALSE(part<QAction>("exportSelectedAction")->isEnabled()) << "nothing selected yet";
+    EXPECT_TRUE(part<QAction>("exportAllAction")->isEnabled());
+    ASSERT_TRUE(part<QMenu>("photoMenu")->actions().contains(part<QAction>("exportSelectedAction")));
+    ASSERT_TRUE(part<QMenu>("photoMenu")->actions().contains(part<QAction>("exportAllAction")));
 
     // The five IMG_0001.JPG, selected; the action asks for the sheet.
     QList<int> chosen;
@@ -222,12 +234,12 @@ TEST_F(PhotoPaneTest, ExportsGoThroughTheSheetToTheFolderWithOneReveal)
             chosen.append(row);
     ASSERT_EQ(chosen.size(), 5);
     select(chosen);
-    ASSERT_TRUE(pane->exportSelectedAction->isEnabled());
+    ASSERT_TRUE(part<QAction>("exportSelectedAction")->isEnabled());
     QSignalSpy sheet(pane.get(), &PRTransferPhotoPane::exportSheetRequested);
-    pane->exportSelectedAction->trigger();
+    part<QAction>("exportSelectedAction")->trigger();
     ASSERT_EQ(sheet.size(), 1);
     EXPECT_TRUE(sheet.first().first().toBool());
-    EXPECT_FALSE(pane->photoExportProgressor->isHidden());
+    EXPECT_FALSE(part<QProgressBar>("photoExportProgressor")->isHidden());
 
     const QString folder = out.filePath(QStringLiteral("Ostra export"));
     PhotoExportReport report = exportTo(folder, true);
@@ -237,17 +249,17 @@ TEST_F(PhotoPaneTest, ExportsGoThroughTheSheetToTheFolderWithOneReveal)
         EXPECT_EQ(bytes(report.written[i]), bytes(deviceFile(handle, model()->item(chosen[i])->devicePath)));
     EXPECT_EQ(filesIn(folder).size(), 5);
     EXPECT_EQ(revealed, QStringList{folder}) << "one reveal for five files";
-    EXPECT_TRUE(pane->photoExportProgressor->isHidden());
+    EXPECT_TRUE(part<QProgressBar>("photoExportProgressor")->isHidden());
     EXPECT_FALSE(pane->isExporting());
     EXPECT_TRUE(notices.isEmpty());
 
     // "All", then the sheet is cancelled: nothing happens, the indicator goes.
-    pane->exportAllAction->trigger();
+    part<QAction>("exportAllAction")->trigger();
     ASSERT_EQ(sheet.size(), 2);
     EXPECT_FALSE(sheet.last().first().toBool());
-    EXPECT_FALSE(pane->photoExportProgressor->isHidden());
+    EXPECT_FALSE(part<QProgressBar>("photoExportProgressor")->isHidden());
     pane->exportSheetCancelled();
-    EXPECT_TRUE(pane->photoExportProgressor->isHidden());
+    EXPECT_TRUE(part<QProgressBar>("photoExportProgressor")->isHidden());
     EXPECT_EQ(filesIn(folder).size(), 5);
 
     // All into the same folder: every file arrives beside the first five,
@@ -283,10 +295,10 @@ TEST_F(PhotoPaneTest, APhoneThatLeavesMidLoadEndsItVisiblyAndTheNextPhoneLoads)
     pane->ShowPhoto(first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows() >= 12; }, kWaitMs));
     EXPECT_TRUE(pane->isLoading());
-    EXPECT_FALSE(pane->scanPhotoInfolab->isHidden());
+    EXPECT_FALSE(part<QLabel>("scanPhotoInfolab")->isHidden());
     // "All" waits for the whole list: nothing of it is exported meanwhile.
-    EXPECT_FALSE(pane->exportAllAction->isEnabled());
-    EXPECT_FALSE(pane->exportAllAction->toolTip().isEmpty());
+    EXPECT_FALSE(part<QAction>("exportAllAction")->isEnabled());
+    EXPECT_FALSE(part<QAction>("exportAllAction")->toolTip().isEmpty());
     QTemporaryDir early;
     pane->exportToFolder(early.path(), false);
     EXPECT_FALSE(pane->isExporting());
@@ -298,10 +310,10 @@ TEST_F(PhotoPaneTest, APhoneThatLeavesMidLoadEndsItVisiblyAndTheNextPhoneLoads)
     EXPECT_FALSE(pane->isLoading());
     EXPECT_FALSE(pane->isLoaded());
     EXPECT_EQ(rows(), 0) << "the photos of a phone that left are not shown";
-    EXPECT_TRUE(pane->scanPhotoInfolab->isHidden());
-    EXPECT_TRUE(pane->photoProgress->isHidden());
-    EXPECT_TRUE(pane->statusLab->text().contains(QStringLiteral("disconnected")));
-    EXPECT_FALSE(pane->exportAllAction->isEnabled());
+    EXPECT_TRUE(part<QLabel>("scanPhotoInfolab")->isHidden());
+    EXPECT_TRUE(part<QProgressBar>("photoProgress")->isHidden());
+    EXPECT_TRUE(part<QLabel>("photoStatuslab")->text().contains(QStringLiteral("disconnected")));
+    EXPECT_FALSE(part<QAction>("exportAllAction")->isEnabled());
     // The page hears of the removal too: nothing more is said.
     pane->deviceRemoved(first);
     ASSERT_TRUE(devjobs::JobRegistry::instance().waitForIdle(kDeadline));
@@ -340,12 +352,12 @@ TEST_F(PhotoPaneTest, APhoneThatLeavesMidLoadEndsItVisiblyAndTheNextPhoneLoads)
 
 TEST_F(PhotoPaneTest, WhatIsShownBelongsToItsPhone)
 {
-    EXPECT_TRUE(pane->noPhoneLab->isVisible());
+    EXPECT_TRUE(part<QLabel>("noPhoneLab")->isVisible());
     amd::DeviceHandle handle = 0;
     const int phone = plugAndLoad(&handle);
     const int count = rows();
     ASSERT_GT(count, 0);
-    EXPECT_FALSE(pane->noPhoneLab->isVisible());
+    EXPECT_FALSE(part<QLabel>("noPhoneLab")->isVisible());
     // Another phone's removal leaves the list.
     pane->deviceRemoved(phone + 1000);
     EXPECT_EQ(rows(), count);
@@ -361,8 +373,8 @@ TEST_F(PhotoPaneTest, WhatIsShownBelongsToItsPhone)
     const auto report = ended.first().first().value<PhotoExportReport>();
     EXPECT_TRUE(report.deviceGone || report.written.size() == count);
     EXPECT_TRUE(notices.isEmpty()) << "a phone that left is no failure to list";
-    EXPECT_FALSE(pane->exportAllAction->isEnabled());
-    EXPECT_TRUE(pane->noPhoneLab->isVisible());
+    EXPECT_FALSE(part<QAction>("exportAllAction")->isEnabled());
+    EXPECT_TRUE(part<QLabel>("noPhoneLab")->isVisible());
 
     // Chosen again after the removal, the same phone id does not come back;
     // a new plug loads.
