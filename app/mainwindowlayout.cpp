@@ -6,7 +6,7 @@
 #include "filesafety/primages.h"
 #include "platform/paths.h"
 #include "platform/plaintext.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QCoreApplication>
 #include <QDialog>

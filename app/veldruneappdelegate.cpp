@@ -15,7 +15,7 @@
 #include "platform/paths.h"
 #include "platform/scratchfolder.h"
 #include "recovery/deletedrecordscanner.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 #include "transfer/page/prtransferapppane.h"
 #include "transfer/page/prtransfermediapane.h"
 #include "transfer/page/prtransferpersonalpane.h"

@@ -5,7 +5,7 @@
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
 #include "platform/paths.h"
-#include "results/prconversationview.h"
+#include "widgets/prconversationview.h"
 #include "results/prresultviewcontroller.h"
 
 #include <QApplication>

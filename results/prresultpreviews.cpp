@@ -6,11 +6,11 @@
 #include "backup/nodes/prcallhistorynode.h"
 #include "filesafety/fileopening.h"
 #include "filesafety/primages.h"
-#include "results/prconversationview.h"
-#include "results/prmoviepreview.h"
+#include "widgets/prconversationview.h"
+#include "widgets/prmoviepreview.h"
 #include "results/prpreviewpictureloader.h"
 #include "results/prresultviewcontroller.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 #include "results/prthumgrid.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "filesafety/primages.h"
 #include "results/prresultviewcontroller.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,9 +5,9 @@
 #include "filesafety/primages.h"
 #include "platform/notificationcenter.h"
 #include "platform/propertylist.h"
-#include "results/prconversationview.h"
-#include "results/prmoviepreview.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prconversationview.h"
+#include "widgets/prmoviepreview.h"
+#include "widgets/prsharedcontrols.h"
 #include "results/prthumgrid.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "backup/backupscanner.h"
 #include "backup/nodes/prtreenodes.h"
 #include "platform/releasequeue.h"
-#include "results/recordmodels.h"
+#include "widgets/recordmodels.h"
 #include "results/resultintake.h"
 #include "results/resultsearch.h"
 #include "results/prexportrun.h"

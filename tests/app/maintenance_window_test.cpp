@@ -24,8 +24,8 @@
 #include "pathtree/prsystemlibtreecontroller.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
-#include "results/prmoviepreview.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prmoviepreview.h"
+#include "widgets/prsharedcontrols.h"
 #include "tools/devicegen/devicescenario.h"
 #include "tools/samplegen/samplebackup.h"
 

@@ -34,7 +34,7 @@
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
 #include "backup/nodes/prmessagenode.h"
-#include "results/recordmodels.h"
+#include "widgets/recordmodels.h"
 #include "tests/bench/guihold.h"
 #include "tools/devicegen/devicescenario.h"
 #include "transfer/page/prphotobrowserview.h"

@@ -8,7 +8,7 @@
 #include "backup/priosdevicecontroller.h"
 #include "platform/notificationcenter.h"
 #include "results/prresultviewcontroller.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 #include "tests/results/layoutchecks.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 #include "filesafety/prthumbnailer.h"
 
 #include "platform/notificationcenter.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 #include "tests/results/layoutchecks.h"
 
 #include <gtest/gtest.h>

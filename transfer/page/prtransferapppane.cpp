@@ -1,6 +1,6 @@
 #include "transfer/page/prtransferapppane.h"
 
-#include "results/prflowlayout.h"
+#include "widgets/prflowlayout.h"
 
 #include "backup/textformat.h"
 #include "device/amd/baseinfo.h"

@@ -11,7 +11,7 @@
 #include "pathtree/prsystemlibtreecontroller.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
-#include "results/prmoviepreview.h"
+#include "widgets/prmoviepreview.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "filesafety/prthumbnailer.h"
 #include "platform/paths.h"
 #include "platform/propertylist.h"
-#include "results/recordmodels.h"
+#include "widgets/recordmodels.h"
 #include "tests/support/qtprinters.h"
 #include "tests/support/windowtesting.h"
 #include "tools/devicegen/devicescenario.h"
