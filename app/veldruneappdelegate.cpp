@@ -2,7 +2,7 @@
 
 #include "app/secondarywindows.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/amd/devicemanager.h"

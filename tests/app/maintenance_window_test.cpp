@@ -5,7 +5,7 @@
 
 #include "tests/support/eventwait.h"
 #include "app/veldruneappdelegate.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
 #include "device/simulated/simulatedbackend.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/pridevicenode.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 #include "transfer/personal/transferrecordload.h"
 #include "transfer/page/transferexportflags.h"
 

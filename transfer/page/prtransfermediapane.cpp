@@ -6,7 +6,7 @@
 #include "widgets/prflowlayout.h"
 #include "widgets/prmoviepreview.h"
 #include "transfer/itunesscripthandler.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 #include "transfer/page/prmusicartwork.h"
 #include "transfer/page/prtransfermusiccontroller.h"
 

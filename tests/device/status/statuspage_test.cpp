@@ -1,4 +1,4 @@
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/cfconversions.h"
 #include "device/status/prcolorprogressview.h"
 #include "device/status/prdevicestatuspage.h"

@@ -5,7 +5,7 @@
 
 #include "tests/device/shared/phonerig.h"
 
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "filesafety/prthumbnailer.h"
 #include "platform/paths.h"
 #include "platform/propertylist.h"
