@@ -2,7 +2,7 @@
 // home page with its tiles, the guide and about windows.
 
 #include "app/veldruneappdelegate.h"
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prdevicestatuspage.h"
 #include "filesafety/primages.h"
 #include "platform/paths.h"
 #include "platform/plaintext.h"

@@ -9,7 +9,7 @@
 #include "device/jobs/devicejob.h"
 #include "device/jobs/phonenotice.h"
 #include "device/status/prdeviceboard.h"
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prdevicestatuspage.h"
 #include "device/status/storageboard.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"

@@ -1,6 +1,6 @@
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prdevicestatuspage.h"
 
-#include "device/status/prcolorprogressview.h"
+#include "devicestatus/prcolorprogressview.h"
 #include "widgets/prflowlayout.h"
 #include "device/status/storageboard.h"
 #include "platform/plaintext.h"
