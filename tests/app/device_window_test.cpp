@@ -42,7 +42,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/results/layoutchecks.h"
+#include "tests/widgets/layoutchecks.h"
 #include "tests/support/windowtesting.h"
 
 #include <algorithm>

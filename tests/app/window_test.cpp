@@ -21,7 +21,7 @@
 #include "results/resultsorting.h"
 #include "widgets/prsharedcontrols.h"
 #include "results/prthumgrid.h"
-#include "tests/results/layoutchecks.h"
+#include "tests/widgets/layoutchecks.h"
 #include "tests/results/vcardreader.h"
 #include "tools/samplegen/samplebackup.h"
 

@@ -9,7 +9,7 @@
 #include "platform/notificationcenter.h"
 #include "results/prresultviewcontroller.h"
 #include "widgets/prsharedcontrols.h"
-#include "tests/results/layoutchecks.h"
+#include "tests/widgets/layoutchecks.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 // exports beside existing files, previews, menus, and a phone that leaves.
 
 #include "tests/support/eventwait.h"
-#include "tests/maintenance/system/systemtestsupport.h"
+#include "tests/filebrowser/systemtestsupport.h"
 #include "tests/support/windowtesting.h"
 
 #include "maintenance/system/prphonesystemviewcontroller.h"

@@ -3,7 +3,7 @@
 
 #include "platform/notificationcenter.h"
 #include "widgets/prsharedcontrols.h"
-#include "tests/results/layoutchecks.h"
+#include "tests/widgets/layoutchecks.h"
 
 #include <gtest/gtest.h>
 
