@@ -22,7 +22,7 @@
 #include "widgets/prsharedcontrols.h"
 #include "results/prthumgrid.h"
 #include "tests/widgets/layoutchecks.h"
-#include "tests/results/vcardreader.h"
+#include "tests/backup/vcardreader.h"
 #include "tools/samplegen/samplebackup.h"
 
 #include <QAbstractButton>
