@@ -4,7 +4,7 @@
 
 #include "app/veldruneappdelegate.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "maintenance/clean/prcleanfix.h"
 #include "maintenance/clean/prcleanremoval.h"
 #include "maintenance/clean/prcleanresults.h"

@@ -2,11 +2,11 @@
 // home page with its tiles, the guide and about windows.
 
 #include "app/veldruneappdelegate.h"
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prdevicestatuspage.h"
 #include "filesafety/primages.h"
 #include "platform/paths.h"
 #include "platform/plaintext.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -3,7 +3,7 @@
 #include "app/veldruneappdelegate.h"
 #include "filesafety/primages.h"
 #include "platform/paths.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include "maintenance/page/prcleanviewcontroller.h"
 #include "transfer/page/prtansferviewcontroller.h"

@@ -3,7 +3,7 @@
 #include "app/veldruneappdelegate.h"
 #include "filesafety/prreveal.h"
 #include "results/prresultviewcontroller.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -4,7 +4,7 @@
 #include "backup/mbdbreader.h"
 #include "backup/nodes/prphotoandvideonode.h"
 #include "backup/notificationnames.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "platform/regularfile.h"
 
 #include <QDir>

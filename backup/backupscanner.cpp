@@ -7,7 +7,7 @@
 #include "backup/contactextractor.h"
 #include "backup/messageextractor.h"
 #include "backup/noteextractor.h"
-#include "backup/queryinterrupt.h"
+#include "platform/queryinterrupt.h"
 
 #include <QtGlobal>
 

@@ -4,7 +4,7 @@
 #include "backup/notificationnames.h"
 #include "backup/recorddatabase.h"
 #include "backup/storednames.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "platform/regularfile.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "backup/priosdevicecontroller.h"
 
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "platform/propertylist.h"
 
 #include <QCoreApplication>

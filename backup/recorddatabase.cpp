@@ -1,6 +1,6 @@
 #include "backup/recorddatabase.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "platform/regularfile.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backup/databasecopy.h"
-#include "backup/queryinterrupt.h"
+#include "platform/databasecopy.h"
+#include "platform/queryinterrupt.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

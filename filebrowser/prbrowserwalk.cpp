@@ -1,6 +1,6 @@
 #include "filebrowser/prbrowserwalk.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/afcservice.h"
 
 #include <QCoreApplication>

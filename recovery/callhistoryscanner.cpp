@@ -2,7 +2,7 @@
 
 #include "backup/nodes/prcallhistorynode.h"
 #include "backup/notificationnames.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "recovery/pagesource.h"
 
 using namespace ScannerSupport;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "recovery/recordheader.h"
 
 #include <QByteArray>

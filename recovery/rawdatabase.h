@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup/databasecopy.h"
+#include "platform/databasecopy.h"
 #include "recovery/recordheader.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #include "recovery/scannerbase.h"
 
 #include "backup/noteextractor.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 
 namespace ScannerSupport {
 

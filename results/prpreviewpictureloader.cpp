@@ -1,6 +1,6 @@
 #include "results/prpreviewpictureloader.h"
 
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QThreadPool>
 

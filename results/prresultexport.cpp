@@ -7,7 +7,7 @@
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
 #include "platform/paths.h"
-#include "results/prconversationview.h"
+#include "widgets/prconversationview.h"
 #include "results/prresultcategories.h"
 #include "results/prresultpagehost.h"
 #include "results/prresultpreviews.h"

@@ -3,7 +3,7 @@
 #include "filesafety/primages.h"
 #include "platform/notificationcenter.h"
 #include "results/prresultwidgets.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QBoxLayout>
 #include <QDesktopServices>

@@ -9,11 +9,11 @@
 #include "backup/nodes/prtreenodes.h"
 #include "filesafety/primages.h"
 #include "results/resultintake.h"
-#include "results/prconversationview.h"
-#include "results/prmoviepreview.h"
+#include "widgets/prconversationview.h"
+#include "widgets/prmoviepreview.h"
 #include "results/prpreviewpictureloader.h"
 #include "results/prresultwidgets.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QIcon>
 #include <QLabel>

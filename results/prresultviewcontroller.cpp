@@ -6,7 +6,7 @@
 #include "platform/notificationcenter.h"
 #include "platform/propertylist.h"
 #include "results/prresultwidgets.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QComboBox>
 #include <QGridLayout>

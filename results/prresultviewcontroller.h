@@ -13,7 +13,7 @@
 #include "results/prresultpreviews.h"
 #include "results/prtreecontroller.h"
 #include "results/prtreemodels.h"
-#include "results/recordmodels.h"
+#include "widgets/recordmodels.h"
 #include "results/resultfeed.h"
 #include "results/resultintake.h"
 #include "results/resultsearch.h"

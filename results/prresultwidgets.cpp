@@ -1,7 +1,7 @@
 #include "results/prresultwidgets.h"
 
 #include "filesafety/primages.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QLayout>
 #include <QVBoxLayout>

@@ -2,7 +2,7 @@
 
 #include "backup/nodes/prphotoandvideonode.h"
 #include "filesafety/prrangethumbnailmodel.h"
-#include "results/prthumgridview.h"
+#include "widgets/prthumgridview.h"
 
 #include <QBitArray>
 #include <QStyledItemDelegate>

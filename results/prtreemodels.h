@@ -1,7 +1,7 @@
 #pragma once
 
 #include "results/prtreecontroller.h"
-#include "results/recordmodels.h"
+#include "widgets/recordmodels.h"
 
 #include <QAbstractItemModel>
 #include <QFont>

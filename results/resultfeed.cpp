@@ -1,6 +1,6 @@
 #include "results/resultfeed.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "platform/regularfile.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "backup/nodes/prcontactnode.h"
 #include "backup/nodes/prmessagenode.h"
 #include "backup/nodes/prphotoandvideonode.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 
 #include <QDate>
 #include <QTime>

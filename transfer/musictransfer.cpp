@@ -4,7 +4,7 @@
 #include "device/devicebackend.h"
 #include "filesafety/exportpaths.h"
 #include "transfer/itunesscripthandler.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 
 #include <QDir>
 #include <QFile>

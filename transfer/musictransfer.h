@@ -2,7 +2,7 @@
 
 #include "device/jobs/devicejob.h"
 #include "filesafety/writereport.h"
-#include "transfer/prtranmusicnode.h"
+#include "device/media/prtranmusicnode.h"
 
 #include <QMetaType>
 #include <QString>

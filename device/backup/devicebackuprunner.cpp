@@ -1,6 +1,6 @@
 #include "device/backup/devicebackuprunner.h"
 
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
 #include "platform/propertylist.h"

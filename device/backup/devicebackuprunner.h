@@ -80,7 +80,7 @@ public:
     // a phone's backup is for its owner's eyes only. False when it cannot.
     static bool makePrivateFolder(const QString &path);
 
-    // The mark of a run in a backup folder (backup/unfinishedbackup.h): set
+    // The mark of a run in a backup folder (platform/unfinishedbackup.h): set
     // before the tool writes a byte, cleared only by a run that finished, so
     // a backup cut short is never taken for the complete one it replaces.
     static bool markUnfinished(const QString &folder);

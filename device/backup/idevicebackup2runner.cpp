@@ -1,6 +1,6 @@
 #include "device/backup/idevicebackup2runner.h"
 
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "device/amd/baseinfo.h"
 #include "device/amd/notificationproxyservice.h"
 

@@ -2,7 +2,7 @@
 
 #include "device/amd/afcservice.h"
 #include "device/amd/appservice.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 
 #include <algorithm>
 #include <limits>

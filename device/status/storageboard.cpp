@@ -1,6 +1,6 @@
 #include "device/status/storageboard.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 
 #include <algorithm>
 #include <limits>

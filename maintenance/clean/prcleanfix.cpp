@@ -1,6 +1,6 @@
 #include "maintenance/clean/prcleanfix.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "maintenance/clean/prcleanremoval.h"
 #include "platform/notificationcenter.h"
 

@@ -1,6 +1,6 @@
 #include "maintenance/clean/prcleanpreview.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/appdirservice.h"
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"

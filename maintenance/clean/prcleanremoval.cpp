@@ -1,6 +1,6 @@
 #include "maintenance/clean/prcleanremoval.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/afcservice.h"
 #include "device/amd/appdirservice.h"
 #include "device/devicebackend.h"

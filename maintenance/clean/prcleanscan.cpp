@@ -2,7 +2,7 @@
 
 #include "maintenance/clean/prcleanphone.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/afcservice.h"
 #include "device/amd/appdirservice.h"
 #include "device/amd/appservice.h"

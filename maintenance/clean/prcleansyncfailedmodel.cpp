@@ -1,6 +1,6 @@
 #include "maintenance/clean/prcleansyncfailedmodel.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "pathtree/prpathtreecontroller.h"
 
 PRCleanSyncFailedModel::PRCleanSyncFailedModel(QObject *parent)

@@ -1,6 +1,6 @@
 #include "maintenance/icloud/pricloudscan.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "platform/paths.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "filesafety/primages.h"
 #include "pathtree/prapptreecontroller.h"
 #include "pathtree/prpathfiletablemodel.h"
-#include "results/prflowlayout.h"
+#include "widgets/prflowlayout.h"
 
 #include <QAction>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "maintenance/page/prcleanviewcontroller.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "filesafety/exportpaths.h"
 #include "filesafety/prreveal.h"
 #include "maintenance/clean/prcleanexport.h"

@@ -11,7 +11,7 @@
 #include "platform/paths.h"
 #include "platform/plaintext.h"
 #include "platform/regularfile.h"
-#include "results/prmoviepreview.h"
+#include "widgets/prmoviepreview.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -8,15 +8,15 @@
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
 #include "device/simulated/simulatedbackend.h"
-#include "device/status/prcolorprogressview.h"
+#include "devicestatus/prcolorprogressview.h"
 #include "device/status/prdeviceboard.h"
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prdevicestatuspage.h"
 #include "filesafety/prreveal.h"
 #include "filesafety/prthumbnailer.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
-#include "results/prconversationview.h"
-#include "results/recordmodels.h"
+#include "widgets/prconversationview.h"
+#include "widgets/recordmodels.h"
 #include "tools/devicegen/devicescenario.h"
 #include "transfer/itunesscripthandler.h"
 #include "transfer/page/prtansferviewcontroller.h"
@@ -42,7 +42,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/results/layoutchecks.h"
+#include "tests/widgets/layoutchecks.h"
 #include "tests/support/windowtesting.h"
 
 #include <algorithm>

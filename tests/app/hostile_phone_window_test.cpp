@@ -9,7 +9,7 @@
 #include "device/devicebackend.h"
 #include "device/simulated/simulatedbackend.h"
 #include "device/status/prdeviceboard.h"
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prdevicestatuspage.h"
 #include "maintenance/system/prphonesystemviewcontroller.h"
 #include "pathtree/prapptreecontroller.h"
 #include "pathtree/prsystemlibtreecontroller.h"

@@ -5,7 +5,7 @@
 
 #include "tests/support/eventwait.h"
 #include "app/veldruneappdelegate.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
 #include "device/simulated/simulatedbackend.h"
@@ -24,8 +24,8 @@
 #include "pathtree/prsystemlibtreecontroller.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
-#include "results/prmoviepreview.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prmoviepreview.h"
+#include "widgets/prsharedcontrols.h"
 #include "tools/devicegen/devicescenario.h"
 #include "tools/samplegen/samplebackup.h"
 

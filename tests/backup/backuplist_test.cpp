@@ -1,7 +1,7 @@
 #include "tests/support/qtprinters.h"
 
 #include "backup/priosdevicecontroller.h"
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "platform/propertylist.h"
 #include "tests/backup/indexfixtures.h"
 

@@ -11,9 +11,9 @@
 //
 // Prints each figure; exits non-zero when a run does not do its work.
 
-#include "results/prconversationview.h"
+#include "widgets/prconversationview.h"
 #include "results/prexportrun.h"
-#include "results/prchatview.h"
+#include "widgets/prchatview.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

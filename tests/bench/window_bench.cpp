@@ -35,7 +35,7 @@
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
 #include "recovery/deletedrecordscanner.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 #include "results/prthumgrid.h"
 #include "tools/samplegen/samplebackup.h"
 #include "tests/bench/guihold.h"

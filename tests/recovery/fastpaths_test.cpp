@@ -5,7 +5,7 @@
 
 #include "tests/support/qtprinters.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "recovery/fielddecoder.h"
 #include "recovery/pagesource.h"
 #include "tests/recovery/sourcefile.h"

@@ -8,7 +8,7 @@
 #include "filesafety/prreveal.h"
 #include "results/prexportrun.h"
 #include "results/prtreecontroller.h"
-#include "tests/results/vcardreader.h"
+#include "tests/backup/vcardreader.h"
 
 #include <gtest/gtest.h>
 

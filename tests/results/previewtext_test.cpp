@@ -11,11 +11,11 @@
 #include "backup/priosdevicecontroller.h"
 #include "filesafety/primages.h"
 #include "platform/notificationcenter.h"
-#include "results/prchatview.h"
-#include "results/prconversationview.h"
+#include "widgets/prchatview.h"
+#include "widgets/prconversationview.h"
 #include "results/prpreviewpictureloader.h"
 #include "results/prresultviewcontroller.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 #include "results/prtreemodels.h"
 
 #include <QAbstractButton>

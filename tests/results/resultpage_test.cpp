@@ -9,8 +9,8 @@
 #include "backup/priosdevicecontroller.h"
 #include "platform/notificationcenter.h"
 #include "results/prresultviewcontroller.h"
-#include "results/prsharedcontrols.h"
-#include "tests/results/layoutchecks.h"
+#include "widgets/prsharedcontrols.h"
+#include "tests/widgets/layoutchecks.h"
 
 #include <QAbstractButton>
 #include <QApplication>

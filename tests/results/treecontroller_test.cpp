@@ -3,7 +3,7 @@
 #include "results/prtreecontroller.h"
 #include "results/prtreemodels.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // A clock for the stall limit of database queries that the test drives, so
 // that "stalled" depends on the work done, never on how fast the machine is.
 
-#include "backup/queryinterrupt.h"
+#include "platform/queryinterrupt.h"
 
 #include <atomic>
 #include <chrono>

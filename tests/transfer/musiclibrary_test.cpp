@@ -9,7 +9,7 @@
 
 #include "tests/device/simulated/simulatedscenario.h"
 
-#include "backup/queryinterrupt.h"
+#include "platform/queryinterrupt.h"
 #include "transfer/musictransfer.h"
 
 #include <QDirIterator>

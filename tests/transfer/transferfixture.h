@@ -12,7 +12,7 @@
 #include "device/devicebackend.h"
 #include "device/simulated/simulatedbackend.h"
 #include "tools/devicegen/devicescenario.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/prthumgridview.h"
+#include "widgets/prthumgridview.h"
 
 #include <QList>
 #include <QStyledItemDelegate>

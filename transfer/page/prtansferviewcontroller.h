@@ -2,7 +2,7 @@
 
 #include "device/jobs/phonenotice.h"
 #include "device/pridevicenode.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 #include "transfer/personal/transferrecordload.h"
 #include "transfer/page/transferexportflags.h"
 

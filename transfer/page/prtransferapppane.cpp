@@ -1,8 +1,8 @@
 #include "transfer/page/prtransferapppane.h"
 
-#include "results/prflowlayout.h"
+#include "widgets/prflowlayout.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/amd/devicemanager.h"

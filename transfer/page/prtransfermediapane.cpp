@@ -3,10 +3,10 @@
 #include "filesafety/primages.h"
 #include "filesafety/prreveal.h"
 #include "platform/paths.h"
-#include "results/prflowlayout.h"
-#include "results/prmoviepreview.h"
+#include "widgets/prflowlayout.h"
+#include "widgets/prmoviepreview.h"
 #include "transfer/itunesscripthandler.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 #include "transfer/page/prmusicartwork.h"
 #include "transfer/page/prtransfermusiccontroller.h"
 

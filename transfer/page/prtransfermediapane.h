@@ -3,7 +3,7 @@
 #include "device/jobs/devicejob.h"
 #include "device/jobs/phonenotice.h"
 #include "transfer/musictransfer.h"
-#include "transfer/prtranmusicnode.h"
+#include "device/media/prtranmusicnode.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/prtranmusicnode.h"
+#include "device/media/prtranmusicnode.h"
 
 #include <QAbstractTableModel>
 

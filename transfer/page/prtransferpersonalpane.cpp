@@ -4,10 +4,10 @@
 #include "filesafety/prreveal.h"
 #include "platform/paths.h"
 #include "platform/regularfile.h"
-#include "results/prconversationview.h"
-#include "results/prflowlayout.h"
-#include "results/prsharedcontrols.h"
-#include "results/recordmodels.h"
+#include "widgets/prconversationview.h"
+#include "widgets/prflowlayout.h"
+#include "widgets/prsharedcontrols.h"
+#include "widgets/recordmodels.h"
 #include "transfer/page/nophonelabel.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "filesafety/primages.h"
 #include "filesafety/prreveal.h"
 #include "platform/notificationcenter.h"
-#include "results/prflowlayout.h"
+#include "widgets/prflowlayout.h"
 #include "transfer/page/nophonelabel.h"
 #include "transfer/page/prphotobrowserview.h"
 #include "transfer/photos/prphotobrowsermodel.h"

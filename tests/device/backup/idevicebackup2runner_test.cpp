@@ -3,7 +3,7 @@
 
 #include "tests/support/eventwait.h"
 #include "tests/support/recordingnotify.h"
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "device/amd/devicemanager.h"
 #include "device/backup/idevicebackup2runner.h"
 #include "device/simulated/simulatedbackend.h"

@@ -1,7 +1,7 @@
 // The backup of the simulated phone: the generated scenario's prepared backup,
 // copied as the real tool would have written it.
 
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "device/backup/simulatedbackuprunner.h"
 #include "device/simulated/simulatedbackend.h"
 #include "platform/propertylist.h"

@@ -5,7 +5,7 @@
 
 #include "tests/device/shared/phonerig.h"
 
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/baseinfo.h"
 #include "device/amd/deviceitem.h"
 #include "device/jobs/devicejob.h"

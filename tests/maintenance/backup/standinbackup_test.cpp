@@ -5,7 +5,7 @@
 #include "tests/device/shared/phonerig.h"
 
 #include "backup/priosdevicecontroller.h"
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "maintenance/backup/prbackupviewcontroller.h"
 #include "platform/paths.h"
 #include "platform/propertylist.h"

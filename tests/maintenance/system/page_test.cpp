@@ -3,7 +3,7 @@
 // exports beside existing files, previews, menus, and a phone that leaves.
 
 #include "tests/support/eventwait.h"
-#include "tests/maintenance/system/systemtestsupport.h"
+#include "tests/filebrowser/systemtestsupport.h"
 #include "tests/support/windowtesting.h"
 
 #include "filesafety/exportpaths.h"
@@ -12,7 +12,7 @@
 #include "pathtree/prsystemlibtreecontroller.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
-#include "results/prmoviepreview.h"
+#include "widgets/prmoviepreview.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -17,7 +17,7 @@ extern "C" const char *__lsan_default_suppressions()
 #include "platform/paths.h"
 #include "platform/plaintext.h"
 #include "transfer/apps/prapplistmodel.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "transfer/page/prtransferapppane.h"
 #include "tests/support/windowtesting.h"
 

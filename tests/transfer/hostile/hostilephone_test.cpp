@@ -10,7 +10,7 @@
 #include "platform/propertylist.h"
 #include "tests/support/qtprinters.h"
 #include "transfer/apps/prapplistload.h"
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 
 #include <QDirIterator>
 

@@ -10,7 +10,7 @@
 #include "filesafety/primages.h"
 #include "filesafety/prreveal.h"
 #include "filesafety/prthumbnailer.h"
-#include "results/prmoviepreview.h"
+#include "widgets/prmoviepreview.h"
 #include "tools/samplegen/samplefiles.h"
 #include "transfer/itunesscripthandler.h"
 #include "transfer/page/prmusicartwork.h"

@@ -9,8 +9,8 @@
 
 #include "filesafety/prreveal.h"
 #include "filesafety/prthumbnailer.h"
-#include "results/prconversationview.h"
-#include "results/recordmodels.h"
+#include "widgets/prconversationview.h"
+#include "widgets/recordmodels.h"
 #include "transfer/page/prtansferviewcontroller.h"
 #include "transfer/page/prtransferpersonalpane.h"
 

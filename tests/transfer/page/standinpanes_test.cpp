@@ -5,11 +5,11 @@
 
 #include "tests/device/shared/phonerig.h"
 
-#include "backup/unfinishedbackup.h"
+#include "platform/unfinishedbackup.h"
 #include "filesafety/prthumbnailer.h"
 #include "platform/paths.h"
 #include "platform/propertylist.h"
-#include "results/recordmodels.h"
+#include "widgets/recordmodels.h"
 #include "tests/support/qtprinters.h"
 #include "tests/support/windowtesting.h"
 #include "tools/devicegen/devicescenario.h"

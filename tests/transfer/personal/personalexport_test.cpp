@@ -4,7 +4,7 @@
 #include "transfer/personal/pdfconversation.h"
 #include "transfer/personal/personalexport.h"
 
-#include "tests/results/vcardreader.h"
+#include "tests/backup/vcardreader.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>

@@ -10,7 +10,7 @@
 #include "backup/noteextractor.h"
 #include "backup/notificationnames.h"
 #include "backup/scancontext.h"
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/devicemanager.h"
 #include "device/backup/devicebackuprunner.h"
 #include "device/devicebackend.h"

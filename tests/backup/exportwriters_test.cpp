@@ -10,7 +10,7 @@
 #include "backup/nodes/prmessagenode.h"
 #include "backup/nodes/prnotenode.h"
 #include "filesafety/exportpaths.h"
-#include "tests/results/vcardreader.h"
+#include "tests/backup/vcardreader.h"
 
 #include <QDir>
 #include <QFile>

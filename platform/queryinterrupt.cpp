@@ -1,4 +1,4 @@
-#include "backup/queryinterrupt.h"
+#include "platform/queryinterrupt.h"
 
 #include <sqlite3.h>
 

@@ -1,7 +1,7 @@
 // The walk of the phone's media area: order, completeness, bounds, links,
 // batches, and a phone that leaves or refuses the file service.
 
-#include "tests/maintenance/system/systemtestsupport.h"
+#include "tests/filebrowser/systemtestsupport.h"
 
 #include "pathtree/prsystemlibtreecontroller.h"
 

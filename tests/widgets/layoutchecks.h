@@ -1,6 +1,6 @@
 #pragma once
 
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "backup/databasecopy.h"
+#include "platform/databasecopy.h"
 
-#include "backup/queryinterrupt.h"
+#include "platform/queryinterrupt.h"
 #include "platform/regularfile.h"
 
 #include <QDebug>

@@ -1,7 +1,7 @@
-#include "results/prchatview.h"
+#include "widgets/prchatview.h"
 
 #include "filesafety/primages.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

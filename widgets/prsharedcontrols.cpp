@@ -1,4 +1,4 @@
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include "platform/notificationcenter.h"
 

@@ -3,8 +3,8 @@
 #include "tests/support/qtprinters.h"
 
 #include "filesafety/primages.h"
-#include "results/prchatview.h"
-#include "results/prconversationview.h"
+#include "widgets/prchatview.h"
+#include "widgets/prconversationview.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "results/prflowlayout.h"
+#include "widgets/prflowlayout.h"
 
 #include <QStyle>
 #include <QWidget>

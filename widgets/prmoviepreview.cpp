@@ -1,4 +1,4 @@
-#include "results/prmoviepreview.h"
+#include "widgets/prmoviepreview.h"
 
 #include "filesafety/prthumbnailer.h"
 #include "platform/regularfile.h"

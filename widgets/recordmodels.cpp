@@ -1,4 +1,4 @@
-#include "results/recordmodels.h"
+#include "widgets/recordmodels.h"
 
 #include "platform/plaintext.h"
 
@@ -10,7 +10,7 @@
 #include "backup/nodes/prnotenode.h"
 #include "backup/nodes/prphotoandvideonode.h"
 
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,8 +2,8 @@
 #include "filesafety/prthumbnailer.h"
 
 #include "platform/notificationcenter.h"
-#include "results/prsharedcontrols.h"
-#include "tests/results/layoutchecks.h"
+#include "widgets/prsharedcontrols.h"
+#include "tests/widgets/layoutchecks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 #include "device/amd/cfconversions.h"
-#include "device/status/prcolorprogressview.h"
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prcolorprogressview.h"
+#include "devicestatus/prdevicestatuspage.h"
 #include "device/status/storageboard.h"
 #include "tests/support/windowtesting.h"
 

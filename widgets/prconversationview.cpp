@@ -1,8 +1,8 @@
-#include "results/prconversationview.h"
+#include "widgets/prconversationview.h"
 
 #include "filesafety/primages.h"
-#include "results/prchatview.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prchatview.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QCoreApplication>
 #include <QLabel>

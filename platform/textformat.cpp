@@ -1,4 +1,4 @@
-#include "backup/textformat.h"
+#include "platform/textformat.h"
 
 #include <charconv>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "backup/nodes/prmessagenode.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QHash>
 #include <QImage>

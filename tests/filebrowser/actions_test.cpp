@@ -3,7 +3,7 @@
 // removed, uploads that never replace a phone file, preview copies under our
 // own names.
 
-#include "tests/maintenance/system/systemtestsupport.h"
+#include "tests/filebrowser/systemtestsupport.h"
 
 #include "filesafety/exportpaths.h"
 #include "filebrowser/prbrowseractions.h"

@@ -1,4 +1,4 @@
-#include "device/status/prcolorprogressview.h"
+#include "devicestatus/prcolorprogressview.h"
 
 #include <QLinearGradient>
 #include <QPainter>

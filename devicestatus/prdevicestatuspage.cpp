@@ -1,10 +1,10 @@
-#include "device/status/prdevicestatuspage.h"
+#include "devicestatus/prdevicestatuspage.h"
 
-#include "device/status/prcolorprogressview.h"
-#include "results/prflowlayout.h"
+#include "devicestatus/prcolorprogressview.h"
+#include "widgets/prflowlayout.h"
 #include "device/status/storageboard.h"
 #include "platform/plaintext.h"
-#include "results/prsharedcontrols.h"
+#include "widgets/prsharedcontrols.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

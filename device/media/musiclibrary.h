@@ -2,7 +2,7 @@
 
 #include "device/jobs/devicejob.h"
 #include "platform/scratchfolder.h"
-#include "transfer/prtranmusicnode.h"
+#include "device/media/prtranmusicnode.h"
 
 #include <QObject>
 #include <QString>

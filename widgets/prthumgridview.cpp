@@ -1,4 +1,4 @@
-#include "results/prthumgridview.h"
+#include "widgets/prthumgridview.h"
 
 #include "filesafety/prrangethumbnailmodel.h"
 

@@ -1,8 +1,8 @@
-#include "transfer/musiclibrary.h"
+#include "device/media/musiclibrary.h"
 
-#include "backup/databasecopy.h"
-#include "backup/queryinterrupt.h"
-#include "backup/textformat.h"
+#include "platform/databasecopy.h"
+#include "platform/queryinterrupt.h"
+#include "platform/textformat.h"
 #include "device/amd/afcservice.h"
 #include "device/devicebackend.h"
 
