@@ -1,6 +1,7 @@
 #include "app/secondarywindows.h"
 
 #include "app/veldruneappdelegate.h"
+#include "app/prmainwindow.h"
 #include "filesafety/prreveal.h"
 #include "results/prresultviewcontroller.h"
 #include "results/prsharedcontrols.h"
@@ -35,15 +36,15 @@ QPushButton *aboutLink(QWidget *parent, const QString &title, const char *name)
 
 } // namespace
 
-PRSecondaryWindows::PRSecondaryWindows(VeldruneAppDelegate &delegate)
-    : QObject(&delegate)
-    , m_delegate(delegate)
+PRSecondaryWindows::PRSecondaryWindows(QWidget &window, QObject *parent)
+    : QObject(parent)
+    , m_window(window)
 {
     buildLeadWindow();
     buildCryWindow();
     addAboutLinks();
-    if (m_delegate.learnmoreBtn)
-        connect(m_delegate.learnmoreBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickLearnMore);
+    if (auto *learnMore = m_window.findChild<QPushButton *>(QStringLiteral("learnmoreBtn")))
+        connect(learnMore, &QPushButton::clicked, this, &PRSecondaryWindows::ClickLearnMore);
 }
 
 PRSecondaryWindows::~PRSecondaryWindows()
@@ -57,7 +58,7 @@ PRSecondaryWindows::~PRSecondaryWindows()
 
 void PRSecondaryWindows::buildLeadWindow()
 {
-    leadWindow = new QDialog(m_delegate.window);
+    leadWindow = new QDialog(&m_window);
     leadWindow->setObjectName(QStringLiteral("leadWindow"));
     leadWindow->setWindowTitle(tr("Welcome to Ostra"));
     leadWindow->setWindowModality(Qt::WindowModal);
@@ -82,7 +83,7 @@ void PRSecondaryWindows::buildLeadWindow()
 
 void PRSecondaryWindows::buildCryWindow()
 {
-    cryWindow = new QDialog(m_delegate.window);
+    cryWindow = new QDialog(&m_window);
     cryWindow->setObjectName(QStringLiteral("cryWindow"));
     cryWindow->setWindowTitle(tr("Feedback"));
     cryWindow->setWindowModality(Qt::WindowModal);
@@ -106,7 +107,7 @@ void PRSecondaryWindows::buildCryWindow()
     auto *buttons = new QHBoxLayout;
     // The indicator was made with the window's footer; it belongs beside the
     // button that starts the sending.
-    senderIndicator = m_delegate.senderIndicator;
+    senderIndicator = m_window.findChild<QProgressBar *>(QStringLiteral("senderIndicator"));
     if (senderIndicator) {
         senderIndicator->hide();
         buttons->addWidget(senderIndicator);
@@ -130,7 +131,7 @@ void PRSecondaryWindows::buildCryWindow()
 
 void PRSecondaryWindows::addAboutLinks()
 {
-    QDialog *about = m_delegate.aboutWindow;
+    QDialog *about = m_window.findChild<QDialog *>(QStringLiteral("aboutWindow"));
     if (!about || !about->layout())
         return;
     auto *links = new QHBoxLayout;

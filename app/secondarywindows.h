@@ -9,7 +9,7 @@ class QProgressBar;
 class QPushButton;
 class QThread;
 class QTimer;
-class VeldruneAppDelegate;
+class QWidget;
 
 // The shell's small windows beside the main one: the welcome sheet, the
 // exit-feedback sheet, the product's web links (in the about box and the
@@ -20,9 +20,10 @@ class PRSecondaryWindows : public QObject
     Q_OBJECT
 
 public:
-    // Builds both sheets on the delegate's window, adds the links to its
-    // about box and takes its sending indicator into the feedback sheet.
-    explicit PRSecondaryWindows(VeldruneAppDelegate &delegate);
+    // Builds both sheets on the main window, adds the links to its about
+    // box ("aboutWindow") and takes its sending indicator ("senderIndicator")
+    // into the feedback sheet.
+    PRSecondaryWindows(QWidget &window, QObject *parent);
     ~PRSecondaryWindows() override;
 
     // Welcome sheet.
@@ -75,7 +76,7 @@ private:
     void terminateApplication();
     static void openLink(const QUrl &url);
 
-    VeldruneAppDelegate &m_delegate;
+    QWidget &m_window;
     // Set by whichever of the thread and the timer ends the run first.
     bool m_feedbackEnded = false;
 };

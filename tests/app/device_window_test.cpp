@@ -77,9 +77,9 @@ protected:
         backend = std::make_shared<amd::SimulatedBackend>();
         m_previous = amd::setDeviceBackend(backend);
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->resize(1142, 700);
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
 
     void TearDown() override
@@ -103,92 +103,92 @@ QTemporaryDir *DeviceWindow::scenarioDir = nullptr;
 
 TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
 {
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "noDeviceView"));
     // Without a phone, Connect Device is lit only on the page asking for
     // one, and the transfer page names no row the sidebar lacks.
     const QString lit = QStringLiteral("color: white;");
-    EXPECT_EQ(delegate->connectDevicelab->styleSheet(), lit);
-    delegate->transferBtn->click();
-    EXPECT_EQ(delegate->visiblePage(), delegate->TansferView);
-    EXPECT_NE(delegate->connectDevicelab->styleSheet(), lit);
+    EXPECT_EQ(testsupport::child<QLabel>(delegate->mainWindow(), "connectDevicelab")->styleSheet(), lit);
+    testsupport::child<QPushButton>(delegate->mainWindow(), "transferBtn")->click();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "TansferView"));
+    EXPECT_NE(testsupport::child<QLabel>(delegate->mainWindow(), "connectDevicelab")->styleSheet(), lit);
     QStringList texts;
-    for (const QLabel *label : delegate->TansferView->findChildren<QLabel *>())
+    for (const QLabel *label : testsupport::child<QWidget>(delegate->mainWindow(), "TansferView")->findChildren<QLabel *>())
         if (label->isVisible())
             texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("No phone is connected. Connect an iPhone to transfer its photos, music, "
                                               "videos, apps, contacts, messages and notes.")))
         << qPrintable(texts.join('|'));
-    delegate->connectDeviceBtn->click();
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
-    EXPECT_EQ(delegate->connectDevicelab->styleSheet(), lit);
+    testsupport::child<QPushButton>(delegate->mainWindow(), "connectDeviceBtn")->click();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "noDeviceView"));
+    EXPECT_EQ(testsupport::child<QLabel>(delegate->mainWindow(), "connectDevicelab")->styleSheet(), lit);
 
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_NE(phone, 0u) << qPrintable(backend->errorString());
 
-    PRDeviceStatusPage *page = delegate->statusPage();
+    PRDeviceStatusPage *page = delegate->mainWindow()->findChild<PRDeviceStatusPage *>();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->iDeviceNamelab->text() == devicegen::kDeviceName; }, kWaitMs));
     EXPECT_TRUE(delegate->getDeviceConnected());
-    EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
-    EXPECT_EQ(delegate->theDevice.load(), 0);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "StatuView"));
+    EXPECT_EQ(delegate->theDevice(), 0);
     EXPECT_EQ(page->iDeviceSoftwareVersionValuelab->text(), QStringLiteral("17.1.2"));
     EXPECT_FALSE(page->iDeviceCapacityValuelab->text().isEmpty());
     EXPECT_TRUE(page->freeSpacelab->text().endsWith(QStringLiteral(" free")));
     EXPECT_EQ(page->iDeviceIDValuelab->text(), devicegen::kUniqueDeviceId);
     EXPECT_FALSE(page->iDeviceColorView->pieces(400, 24).isEmpty());
-    EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
-    EXPECT_EQ(delegate->notelab->text(),
+    EXPECT_TRUE(testsupport::child<QWidget>(delegate->mainWindow(), "manageHasDeviceView")->isVisible());
+    EXPECT_EQ(testsupport::child<QLabel>(delegate->mainWindow(), "notelab")->text(),
               QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
     // The footer's link opens the backup page as the sidebar's row does.
-    delegate->backupDeviceBtn->click();
-    EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
+    testsupport::child<QPushButton>(delegate->mainWindow(), "backupDeviceBtn")->click();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "BackupView"));
     EXPECT_TRUE(delegate->GetBackupDeviceController()->startBackupView->isVisible());
-    delegate->ClickMainStatu();
+    delegate->navigation()->ClickMainStatu();
 
     // The phone's metrics arrive: five segments and their labels.
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->iDeviceColorView->showsMore(); }, kWaitMs));
     EXPECT_TRUE(page->musicSizelab->text().startsWith(QStringLiteral("Music: ")));
     EXPECT_GE(page->iDeviceColorView->pieces(400, 24).size(), 3);
-    screenshot(delegate->window, QStringLiteral("device-status"));
+    screenshot(delegate->mainWindow(), QStringLiteral("device-status"));
 
     backend->unplug(phone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->noDeviceView; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->navigation()->visiblePage() == testsupport::child<QWidget>(delegate->mainWindow(), "noDeviceView"); }, kWaitMs));
     EXPECT_FALSE(delegate->getDeviceConnected());
-    EXPECT_FALSE(delegate->StatuView->isVisible());
-    EXPECT_TRUE(delegate->manageNoDeviceView->isVisible());
-    EXPECT_EQ(delegate->notelab->text(), QStringLiteral("Connect your iOS device to use the device pages."));
+    EXPECT_FALSE(testsupport::child<QWidget>(delegate->mainWindow(), "StatuView")->isVisible());
+    EXPECT_TRUE(testsupport::child<QWidget>(delegate->mainWindow(), "manageNoDeviceView")->isVisible());
+    EXPECT_EQ(testsupport::child<QLabel>(delegate->mainWindow(), "notelab")->text(), QStringLiteral("Connect your iOS device to use the device pages."));
 
     // The next phone gets a new id and a page of its own.
     const amd::DeviceHandle second = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    EXPECT_EQ(delegate->theDevice.load(), 1);
+    EXPECT_EQ(delegate->theDevice(), 1);
     // A third is shown and leaves: the second, still plugged in, is shown again.
     const amd::DeviceHandle third = backend->plug(scenario());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() == 2; }, kWaitMs));
     page->iDeviceNamelab->clear();
     backend->unplug(third);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() == 1; }, kWaitMs));
     EXPECT_TRUE(delegate->getDeviceConnected());
-    EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "StatuView"));
     EXPECT_EQ(page->iDeviceNamelab->text(), devicegen::kDeviceName);
-    EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
+    EXPECT_TRUE(testsupport::child<QWidget>(delegate->mainWindow(), "manageHasDeviceView")->isVisible());
     backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "noDeviceView"));
 }
 
 TEST_F(DeviceWindow, TheTransferPageListsThePhonesMusicAndVideos)
 {
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     PRTansferViewController *page = delegate->GetTansferViewController();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Music);
-    EXPECT_TRUE(delegate->circleMusicProgress->isVisible() || page->isLoadFinished(PRTansferViewController::Load::Music));
+    EXPECT_TRUE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circleMusicProgress")->isVisible() || page->isLoadFinished(PRTansferViewController::Load::Music));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     EXPECT_GT(page->musicController->rowCount(), 0);
     EXPECT_GT(page->videoController->rowCount(), 0);
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible());
-    screenshot(delegate->window, QStringLiteral("transfer-music"));
+    EXPECT_FALSE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circleMusicProgress")->isVisible());
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music"));
 
     // The phone leaves: its tracks go with it.
     backend->unplug(phone);
@@ -209,42 +209,42 @@ TEST_F(DeviceWindow, TheTransferPageRetriesAFailedLoadAndFollowsThePhoneShown)
     refuse.failingCalls.insert(QStringLiteral("afcConnectionOpen"), amd::kBackendIoError);
     const amd::DeviceHandle first = backend->plug(scenario(), {QString(), refuse});
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    const int a = delegate->theDevice;
-    delegate->ClickMusic();
+    const int a = delegate->theDevice();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoadStarted(Load::Music); }, kWaitMs));
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || delegate->circleVideoProgress->isVisible());
+    EXPECT_FALSE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circleMusicProgress")->isVisible() || testsupport::child<QProgressBar>(delegate->mainWindow(), "circleVideoProgress")->isVisible());
     EXPECT_TRUE(page->musicPane->scanInfolab->text().contains(QStringLiteral("refused its file service")));
-    screenshot(delegate->window, QStringLiteral("transfer-music-failed"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-failed"));
     backend->setFaults(first, {});
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(loaded(Load::Music, a));
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || page->musicPane->scanInfolab->isVisible());
-    screenshot(delegate->window, QStringLiteral("transfer-music-retried"));
-    delegate->ClickApp();
+    EXPECT_FALSE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circleMusicProgress")->isVisible() || page->musicPane->scanInfolab->isVisible());
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-retried"));
+    delegate->navigation()->ClickApp();
     ASSERT_TRUE(loaded(Load::App, a));
 
     // The second phone is shown: the first one's tracks go at once; its apps
     // go when it leaves. The second phone's lists load when chosen.
     const amd::DeviceHandle second = backend->plug(scenario());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
-    const int b = delegate->theDevice;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() > a; }, kWaitMs));
+    const int b = delegate->theDevice();
     EXPECT_EQ(page->musicController->rowCount() + page->videoController->rowCount(), 0);
     backend->unplug(first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->appPane->appBroswerView->model()->rowCount() == 0; }, kWaitMs));
-    delegate->ClickApp();
+    delegate->navigation()->ClickApp();
     ASSERT_TRUE(loaded(Load::App, b));
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(loaded(Load::Music, b));
     EXPECT_GT(page->musicController->rowCount(), 0);
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || delegate->circleAppProgress->isVisible());
-    screenshot(delegate->window, QStringLiteral("transfer-two-phones"));
+    EXPECT_FALSE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circleMusicProgress")->isVisible() || testsupport::child<QProgressBar>(delegate->mainWindow(), "circleAppProgress")->isVisible());
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-two-phones"));
 
     backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
-    delegate->ClickVideo();
+    delegate->navigation()->ClickVideo();
     EXPECT_EQ(page->videoController->rowCount(), 0);
     EXPECT_TRUE(page->videoPane->scanInfolab->text().startsWith(QStringLiteral("No phone is connected")));
-    screenshot(delegate->window, QStringLiteral("transfer-no-phone"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-no-phone"));
 }
 
 TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWindow)
@@ -252,7 +252,7 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     QTemporaryDir out;
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     PRTansferViewController *page = delegate->GetTansferViewController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     PRTransferMediaPane *music = page->musicPane;
@@ -267,7 +267,7 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     music->playAction->trigger();
     ASSERT_TRUE(playing.size() == 1 || playing.wait(kWaitMs));
     QTest::qWait(200);
-    screenshot(delegate->window, QStringLiteral("transfer-music-playing"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-playing"));
 
     auto runToEnd = [&](QAction *action) {
         QSignalSpy ended(music, &PRTransferMediaPane::runEnded);
@@ -319,23 +319,23 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     // 100 ms is the aim; the bound leaves room for a loaded, sanitized run,
     // where the media framework's first start alone takes half a second.
     EXPECT_LT(probe.worst(), 1500);
-    screenshot(delegate->window, QStringLiteral("transfer-music-after"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-after"));
     // A library call that fails on the run's worker shows its alert.
     ASSERT_TRUE(QFile(out.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly));
     page->iTunesHander()->setMusicFolder(out.filePath(QStringLiteral("file/Music")));
     music->copyAction->trigger();
     QPointer<QMessageBox> alert;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        alert = delegate->window->findChild<QMessageBox *>(QStringLiteral("scriptAlert"));
+        alert = delegate->mainWindow()->findChild<QMessageBox *>(QStringLiteral("scriptAlert"));
         return alert && alert->isVisible();
     }, kWaitMs));
     EXPECT_EQ(alert->windowTitle(), iTunesScriptHandler::kAlertTitle);
     alert->buttons().first()->click();
 
-    delegate->ClickVideo();
+    delegate->navigation()->ClickVideo();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Video);
     page->videoTableView->selectRow(0);
-    screenshot(delegate->window, QStringLiteral("transfer-video"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-video"));
     backend->unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
 }
@@ -348,19 +348,19 @@ TEST_F(DeviceWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
     const amd::DeviceHandle first = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *page = delegate->GetTansferViewController();
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     // The export holds in its first read until its phone leaves.
     amd::SimulatedFaults stall;
     stall.readStallsAfterBytes = 100;
     backend->setFaults(first, stall);
     page->musicPane->exportToFolder(out.path(), false);
-    const int a = delegate->theDevice;
+    const int a = delegate->theDevice();
     const amd::DeviceHandle second = backend->plug(other.path() + QStringLiteral("/p"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() > a; }, kWaitMs));
     backend->unplug(first);
     QMessageBox *told = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->window->findChild<QMessageBox *>()) != nullptr; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->mainWindow()->findChild<QMessageBox *>()) != nullptr; },
                                 kWaitMs));
     EXPECT_EQ(told->windowTitle(), QStringLiteral("Not Everything Was Exported"));
     EXPECT_TRUE(told->text().startsWith(QStringLiteral("On \u201C%1\u201D: ").arg(devicegen::kDeviceName)))
@@ -380,16 +380,16 @@ TEST_F(DeviceWindow, ContactsMessagesAndNotesComeFromABackupOfThePhone)
         pane->setReveal([&](const QString &folder) { revealed.append(folder); });
     GuiProbe probe;
 
-    delegate->ClickContact();
+    delegate->navigation()->ClickContact();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Contact);
-    EXPECT_TRUE(delegate->circleContactProgress->isVisible() || page->isLoadFinished(Load::Contact));
+    EXPECT_TRUE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circleContactProgress")->isVisible() || page->isLoadFinished(Load::Contact));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Contact); }, kWaitMs));
-    EXPECT_FALSE(delegate->circleContactProgress->isVisible());
+    EXPECT_FALSE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circleContactProgress")->isVisible());
     page->contactPane->table->clearSelection();
     page->contactPane->table->selectRow(1);
-    screenshot(delegate->window, QStringLiteral("transfer-contacts"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-contacts"));
 
-    delegate->CilckMessage();
+    delegate->navigation()->CilckMessage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Message); }, kWaitMs));
     PRTransferPersonalPane *messages = page->messagePane;
     int longest = 0;
@@ -403,13 +403,13 @@ TEST_F(DeviceWindow, ContactsMessagesAndNotesComeFromABackupOfThePhone)
     messages->table->selectRow(longest);
     EXPECT_FALSE(messages->messageTreeScrollView->chatViews().isEmpty());
     QTest::qWait(300);
-    screenshot(delegate->window, QStringLiteral("transfer-messages"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-messages"));
 
-    delegate->ClickNote();
+    delegate->navigation()->ClickNote();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Note); }, kWaitMs));
     page->notePane->table->clearSelection();
     page->notePane->table->selectRow(0);
-    screenshot(delegate->window, QStringLiteral("transfer-notes"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-notes"));
 
     // All conversations as PDFs into Documents/Message, off the GUI thread.
     QSignalSpy ended(messages, &PRTransferPersonalPane::exportEnded);
@@ -432,7 +432,7 @@ TEST_F(DeviceWindow, TheAppsPaneShowsTheAppsAndAContainer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *page = delegate->GetTansferViewController();
     GuiProbe probe;
-    delegate->ClickApp();
+    delegate->navigation()->ClickApp();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::App);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::App); }, kWaitMs));
     PRTransferAppPane *apps = page->appPane;
@@ -443,7 +443,7 @@ TEST_F(DeviceWindow, TheAppsPaneShowsTheAppsAndAContainer)
     EXPECT_GT(walked.first().at(1).toInt(), 0);
     apps->appOutlineView->expandAll();
     QTest::qWait(100);
-    screenshot(delegate->window, QStringLiteral("transfer-apps"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-apps"));
     std::printf("GUI thread delay while the apps load and a container is walked: max %lld ms\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
@@ -457,12 +457,12 @@ TEST_F(DeviceWindow, ThePhotosPaneShowsTheCameraRoll)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *page = delegate->GetTansferViewController();
     GuiProbe probe;
-    delegate->ClickPhoto();
+    delegate->navigation()->ClickPhoto();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Photo);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Photo); }, kWaitMs));
-    EXPECT_FALSE(delegate->circlePhotoProgress->isVisible());
+    EXPECT_FALSE(testsupport::child<QProgressBar>(delegate->mainWindow(), "circlePhotoProgress")->isVisible());
     QTest::qWait(500);
-    screenshot(delegate->window, QStringLiteral("transfer-photos"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-photos"));
     std::printf("GUI thread delay while the photos load: max %lld ms\n", static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
     backend->unplug(phone);
@@ -478,7 +478,7 @@ TEST_F(DeviceWindow, EveryPageFitsTheWindowTheUserSizedAndTheSidebarFollows)
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *transfer = delegate->GetTansferViewController();
-    using D = VeldruneAppDelegate;
+    using D = PRNavigation;
     using Load = PRTansferViewController::Load;
     const struct { const char *name; void (D::*open)(); int row; std::optional<Load> load; } pages[] = {{"status", &D::ClickMainStatu, 1, {}}, {"files", &D::ClickSystemLib, 2, {}},
                  {"apps", &D::ClickApp, 3, Load::App}, {"photos", &D::ClickPhoto, 4, Load::Photo},
@@ -504,23 +504,23 @@ TEST_F(DeviceWindow, EveryPageFitsTheWindowTheUserSizedAndTheSidebarFollows)
     };
     // Once round with the content loaded, so that every page is built.
     for (const auto &page : pages) {
-        (delegate.get()->*page.open)();
+        (delegate->navigation()->*page.open)();
         ASSERT_TRUE(!page.load || QTest::qWaitFor([&] { return transfer->isLoadFinished(*page.load); }, kWaitMs));
     }
-    delegate->window->resize(1, 1);
+    delegate->mainWindow()->resize(1, 1);
     settle();
-    for (const QSize size : {QSize(1142, 700), delegate->window->size()}) {
-        delegate->window->resize(size);
+    for (const QSize size : {QSize(1142, 700), delegate->mainWindow()->size()}) {
+        delegate->mainWindow()->resize(size);
         for (const auto &page : pages) {
             const QString name = QStringLiteral("%1-%2x%3").arg(page.name).arg(size.width()).arg(size.height());
             SCOPED_TRACE(qPrintable(name));
-            (delegate.get()->*page.open)();
+            (delegate->navigation()->*page.open)();
             settle();
-            EXPECT_EQ(delegate->window->size(), size);
-            EXPECT_EQ(delegate->highlightedRow(), page.row);
-            LayoutChecks::expectPageClean(delegate->visiblePage());
-            LayoutChecks::expectPageClean(delegate->manageDeviceView->parentWidget());
-            screenshot(delegate->window, name);
+            EXPECT_EQ(delegate->mainWindow()->size(), size);
+            EXPECT_EQ(delegate->navigation()->highlightedRow(), page.row);
+            LayoutChecks::expectPageClean(delegate->navigation()->visiblePage());
+            LayoutChecks::expectPageClean(testsupport::child<QWidget>(delegate->mainWindow(), "manageDeviceView")->parentWidget());
+            screenshot(delegate->mainWindow(), name);
         }
     }
     backend->unplug(phone);

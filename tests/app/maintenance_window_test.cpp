@@ -90,9 +90,9 @@ protected:
         backend = std::make_shared<amd::SimulatedBackend>();
         m_previous = amd::setDeviceBackend(backend);
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->resize(1142, 700);
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
 
     void TearDown() override
@@ -144,29 +144,29 @@ QTemporaryDir *MaintenanceWindow::scenarioDir = nullptr;
 TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser)
 {
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
-    delegate->ClickBackupAction();
-    EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
+    delegate->navigation()->ClickBackupAction();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "BackupView"));
     EXPECT_FALSE(page->backupButton->isEnabled()); // no phone yet
 
     plugPhone();
-    delegate->ClickBackupAction();
+    delegate->navigation()->ClickBackupAction();
     ASSERT_TRUE(page->backupButton->isEnabled());
     EXPECT_EQ(page->backupLocationlab->text(), Paths::backupRoot());
-    screenshot(delegate->window, QStringLiteral("backup-start"));
+    screenshot(delegate->mainWindow(), QStringLiteral("backup-start"));
 
     GuiProbe probe;
     page->backupButton->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
     EXPECT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded) << qPrintable(page->backupReasonLabel->text());
     EXPECT_TRUE(page->browseButton->isVisible());
-    screenshot(delegate->window, QStringLiteral("backup-finished"));
+    screenshot(delegate->mainWindow(), QStringLiteral("backup-finished"));
     std::printf("GUI thread held at most %lld ms during the backup\n", static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
 
     page->browseButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->iTunesBackupBroswerView; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->deviceController->rowCount() == 1; }, kWaitMs));
-    screenshot(delegate->window, QStringLiteral("backup-browser"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->navigation()->visiblePage() == testsupport::child<QWidget>(delegate->mainWindow(), "iTunesBackupBroswerView"); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->GetPRIOSDeviceController()->rowCount() == 1; }, kWaitMs));
+    screenshot(delegate->mainWindow(), QStringLiteral("backup-browser"));
 }
 
 // A backup of the phone shows in the browser as soon as it ends, without
@@ -179,18 +179,18 @@ TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
     earlier.addStandardContent();
     ASSERT_TRUE(earlier.write()) << qPrintable(earlier.errorString());
     plugPhone();
-    QTest::mouseClick(delegate->rows[11].button, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "broswerBtn"), Qt::LeftButton);
     PRResultViewController *results = delegate->GetresultViewController();
     ASSERT_NE(results, nullptr);
     QSignalSpy ended(results, &PRResultViewController::scanEnded);
     ASSERT_TRUE(results->scanFinished() || ended.wait(kWaitMs));
 
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
-    QTest::mouseClick(delegate->rows[10].button, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "backupBtn"), Qt::LeftButton);
     QTest::mouseClick(page->backupButton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
     ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded);
-    EXPECT_EQ(delegate->deviceController->rowCount(), 2);
+    EXPECT_EQ(delegate->GetPRIOSDeviceController()->rowCount(), 2);
     QTest::mouseClick(page->browseButton, Qt::LeftButton);
     EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
     ASSERT_EQ(results->backupPopBtn->count(), 2);
@@ -216,21 +216,21 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     });
 
     GuiProbe probe;
-    delegate->ClickCleanAction();
-    EXPECT_EQ(delegate->visiblePage(), delegate->ClearnView);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->cleanFinishView->isVisible(); }, kWaitMs))
-        << qPrintable(delegate->topInfoAnytlab->text());
+    delegate->navigation()->ClickCleanAction();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "ClearnView"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QWidget>(delegate->mainWindow(), "cleanFinishView")->isVisible(); }, kWaitMs))
+        << qPrintable(testsupport::child<QLabel>(delegate->mainWindow(), "topInfoAnytlab")->text());
     const quint64 found = results->totalFileNumber();
     ASSERT_GT(found, 0u);
-    EXPECT_EQ(delegate->cleanprogressor->value(), 100);
-    EXPECT_TRUE(delegate->cleanFilelab->text().contains(QString::number(found)));
-    EXPECT_TRUE(delegate->tempJunkFileTextlab->text().startsWith(QStringLiteral("Temp Files Cleaner (")));
-    EXPECT_TRUE(delegate->cacheTextlab->text().startsWith(QStringLiteral("Cache Cleaner (")));
-    EXPECT_TRUE(delegate->cookieTextlab->text().startsWith(QStringLiteral("Cookie Cleaner (")));
-    screenshot(delegate->window, QStringLiteral("cleaner-summary"));
+    EXPECT_EQ(testsupport::child<QProgressBar>(delegate->mainWindow(), "cleanprogressor")->value(), 100);
+    EXPECT_TRUE(testsupport::child<QLabel>(delegate->mainWindow(), "cleanFilelab")->text().contains(QString::number(found)));
+    EXPECT_TRUE(testsupport::child<QLabel>(delegate->mainWindow(), "tempJunkFileTextlab")->text().startsWith(QStringLiteral("Temp Files Cleaner (")));
+    EXPECT_TRUE(testsupport::child<QLabel>(delegate->mainWindow(), "cacheTextlab")->text().startsWith(QStringLiteral("Cache Cleaner (")));
+    EXPECT_TRUE(testsupport::child<QLabel>(delegate->mainWindow(), "cookieTextlab")->text().startsWith(QStringLiteral("Cookie Cleaner (")));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-summary"));
 
     // A cache file of the trail app, previewed from its own folder.
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     EXPECT_EQ(page->currentView(), page->cleanCacheview);
     PRAppTreeController *cache = results->CacheTreeController();
     PRCleanDirNode *trail = cache->cleanRoot(QStringLiteral("com.ostra.demo.trailmap"));
@@ -244,25 +244,25 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     pane->fileTableView->selectRow(0);
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
-    screenshot(delegate->window, QStringLiteral("cleaner-cache"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-cache"));
 
     // The fix, confirmed with the count, the size and the phone's name,
     // tells what the phone really removed.
-    delegate->ClickClean();
+    delegate->navigation()->ClickClean();
     page->fix()->setTimerEnabled(false);
-    delegate->cleanViewController->summary()->fixButton->click();
+    delegate->GetCleanViewController()->summary()->fixButton->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(devicegen::kDeviceName)) << qPrintable(questions.first());
     EXPECT_TRUE(questions.first().contains(QString::number(found))) << qPrintable(questions.first());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->fixResultView->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QWidget>(delegate->mainWindow(), "fixResultView")->isVisible(); }, kWaitMs));
     EXPECT_EQ(results->totalFileNumber(), 0u);
-    EXPECT_TRUE(delegate->fixInfolab->text().startsWith(QString::number(found) + QLatin1Char(' ')))
-        << qPrintable(delegate->fixInfolab->text());
-    EXPECT_EQ(delegate->tempJunkFileTextlab->text(), QStringLiteral("Temp Files Cleaner"));
-    screenshot(delegate->window, QStringLiteral("cleaner-fixed"));
+    EXPECT_TRUE(testsupport::child<QLabel>(delegate->mainWindow(), "fixInfolab")->text().startsWith(QString::number(found) + QLatin1Char(' ')))
+        << qPrintable(testsupport::child<QLabel>(delegate->mainWindow(), "fixInfolab")->text());
+    EXPECT_EQ(testsupport::child<QLabel>(delegate->mainWindow(), "tempJunkFileTextlab")->text(), QStringLiteral("Temp Files Cleaner"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-fixed"));
     // The kind view shows neither the removed file's preview nor what was
     // said before the fix.
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     EXPECT_TRUE(pane->imageView->pixmap().isNull());
     EXPECT_TRUE(page->statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
         << qPrintable(page->statusLab->text());
@@ -280,13 +280,13 @@ TEST_F(MaintenanceWindow, TheCleanersKindViewsCountWhatTheScanRead)
     plugPhone({QString(), slow});
     PRCleanViewController *page = delegate->GetCleanViewController();
     QSignalSpy ended(page, &PRCleanViewController::scanEnded);
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     const QRegularExpression counted(QStringLiteral("^Analyzing your iDevice: [1-9]\\d* of [1-9]\\d* app\\(s\\) read; "
                                                     "\\d+ file\\(s\\) \\([0-9.]+\\w+\\) found so far\\.$"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(page->statusLab->text()).hasMatch(); }, kWaitMs))
         << qPrintable(page->statusLab->text());
     EXPECT_TRUE(page->statusLab->isVisible() && page->scan()->isRunning());
-    screenshot(delegate->window, QStringLiteral("cleaner-scan-count"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-scan-count"));
     EXPECT_TRUE(scanEnd(ended).finished);
 }
 
@@ -294,34 +294,34 @@ TEST_F(MaintenanceWindow, EveryWayIntoTheCleanerScansAPhoneNotScannedYetOrSaysTh
 {
     PRCleanViewController *page = delegate->GetCleanViewController();
     const std::vector<std::pair<const char *, std::function<void()>>> ways = {
-        {"temporary files row", [&] { delegate->rows[6].button->click(); }},
-        {"cache files row", [&] { delegate->rows[7].button->click(); }},
-        {"cookie files row", [&] { delegate->rows[8].button->click(); }},
-        {"failed-sync media row", [&] { delegate->rows[9].button->click(); }},
+        {"temporary files row", [&] { testsupport::child<QPushButton>(delegate->mainWindow(), "tempJunkFileBtn")->click(); }},
+        {"cache files row", [&] { testsupport::child<QPushButton>(delegate->mainWindow(), "cacheBtn")->click(); }},
+        {"cookie files row", [&] { testsupport::child<QPushButton>(delegate->mainWindow(), "cookieBtn")->click(); }},
+        {"failed-sync media row", [&] { testsupport::child<QPushButton>(delegate->mainWindow(), "syncBtn")->click(); }},
         {"home tile",
          [&] {
              delegate->showMainView();
-             QTest::mouseClick(delegate->tiles[9], Qt::LeftButton);
+             QTest::mouseClick(testsupport::child<PRViewButton>(delegate->mainWindow(), "iCloudBackupButton"), Qt::LeftButton);
          }},
-        {"footer link", [&] { delegate->cleanBtn->click(); }},
+        {"footer link", [&] { testsupport::child<QPushButton>(delegate->mainWindow(), "cleanBtn")->click(); }},
     };
     for (const auto &[way, open] : ways) {
         open();
-        EXPECT_EQ(delegate->visiblePage(), delegate->ClearnView) << way;
-        EXPECT_TRUE(delegate->topInfoAnytlab->text().startsWith(QStringLiteral("No iPhone is connected."))) << way;
+        EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "ClearnView")) << way;
+        EXPECT_TRUE(testsupport::child<QLabel>(delegate->mainWindow(), "topInfoAnytlab")->text().startsWith(QStringLiteral("No iPhone is connected."))) << way;
         EXPECT_TRUE(page->lastMessage().startsWith(QStringLiteral("No iPhone is connected."))) << way;
-        EXPECT_FALSE(delegate->cleanprogressor->isVisible()) << way;
+        EXPECT_FALSE(testsupport::child<QProgressBar>(delegate->mainWindow(), "cleanprogressor")->isVisible()) << way;
     }
-    screenshot(delegate->window, QStringLiteral("cleaner-start-no-phone"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-start-no-phone"));
 
     for (const auto &[way, open] : ways) {
         const amd::DeviceHandle phone = plugPhone();
         QSignalSpy ended(page, &PRCleanViewController::scanEnded);
         open();
         if (ended.isEmpty() && page->currentView() == page->cleanMainView)
-            screenshot(delegate->window, QStringLiteral("cleaner-start-phone"));
+            screenshot(delegate->mainWindow(), QStringLiteral("cleaner-start-phone"));
         EXPECT_TRUE(scanEnd(ended).finished) << way;
-        EXPECT_EQ(page->scannedDevice(), delegate->theDevice) << way;
+        EXPECT_EQ(page->scannedDevice(), delegate->theDevice()) << way;
         // Opened again, the phone's finished scan is what the page shows.
         QSignalSpy started(page->scan(), &PRCleanScan::scanStarted);
         open();
@@ -338,20 +338,20 @@ TEST_F(MaintenanceWindow, ACleanerScanThePhoneRefusesSaysWhatFailedAndOffersTheS
     const amd::DeviceHandle phone = plugPhone(refusing);
     PRCleanViewController *page = delegate->GetCleanViewController();
     QSignalSpy ended(page, &PRCleanViewController::scanEnded);
-    delegate->cleanBtn->click();
+    testsupport::child<QPushButton>(delegate->mainWindow(), "cleanBtn")->click();
     EXPECT_FALSE(scanEnd(ended).finished);
-    EXPECT_FALSE(delegate->cleanFinishView->isVisible());
-    const QString head = delegate->topInfoAnytlab->text();
+    EXPECT_FALSE(testsupport::child<QWidget>(delegate->mainWindow(), "cleanFinishView")->isVisible());
+    const QString head = testsupport::child<QLabel>(delegate->mainWindow(), "topInfoAnytlab")->text();
     EXPECT_TRUE(head.contains(QStringLiteral("list of its apps")) && head.contains(QStringLiteral("media area")))
         << qPrintable(head);
     QPushButton *again = page->summary()->scanAgainButton;
     ASSERT_TRUE(again->isVisible());
-    screenshot(delegate->window, QStringLiteral("cleaner-refused"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-refused"));
 
     backend->setFaults(phone, {});
     again->click();
     EXPECT_TRUE(scanEnd(ended).finished);
-    EXPECT_TRUE(delegate->cleanFinishView->isVisible());
+    EXPECT_TRUE(testsupport::child<QWidget>(delegate->mainWindow(), "cleanFinishView")->isVisible());
 }
 
 TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryAndButtonsFollowThem)
@@ -360,7 +360,7 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     PRCleanViewController *page = delegate->GetCleanViewController();
     PRCleanResults *results = page->results();
     QSignalSpy ended(page, &PRCleanViewController::scanEnded);
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     ASSERT_TRUE(scanEnd(ended).finished);
     const quint64 found = results->totalFileNumber();
     PRCleanKindPane *pane = page->cachePane();
@@ -412,17 +412,17 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     // The summary tells what is left, as the fix's question does.
     std::array<char, 100> size{};
     TextFormat::size_to_unit(results->totalFileSize(), size.data());
-    const QString summary = delegate->cleanFilelab->text();
+    const QString summary = testsupport::child<QLabel>(delegate->mainWindow(), "cleanFilelab")->text();
     EXPECT_TRUE(summary.contains(QStringLiteral(">%1<").arg(found - 3))) << qPrintable(summary);
     EXPECT_TRUE(summary.contains(QStringLiteral(">%1<").arg(QLatin1String(size.data())))) << qPrintable(summary);
 
     // Fixed, then scanned again: nothing is found, and no button offers to
     // act on what went.
     showFolder("/Library/Caches/Snapshots");
-    delegate->ClickClean();
+    delegate->navigation()->ClickClean();
     page->fix()->setTimerEnabled(false);
     page->summary()->fixButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->fixResultView->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return testsupport::child<QWidget>(delegate->mainWindow(), "fixResultView")->isVisible(); }, kWaitMs));
     page->summary()->rescanButton->click();
     ASSERT_TRUE(scanEnd(ended).finished);
     ASSERT_EQ(results->totalFileNumber(), 0u);
@@ -441,8 +441,8 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
 {
     plugPhone();
     PRPhoneSystemViewController *page = delegate->GetSystemViewController();
-    delegate->ClickSystemLib();
-    EXPECT_EQ(delegate->visiblePage(), delegate->systemlibView);
+    delegate->navigation()->ClickSystemLib();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), testsupport::child<QWidget>(delegate->mainWindow(), "systemlibView"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     PRPathDirNode *camera = tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"));
@@ -455,7 +455,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     table->selectRow(0);
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
-    screenshot(delegate->window, QStringLiteral("file-browser"));
+    screenshot(delegate->mainWindow(), QStringLiteral("file-browser"));
 }
 
 TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesNoCopy)
@@ -463,7 +463,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     const amd::DeviceHandle phone = plugPhone();
     const QString media = backend->workFolder(phone) + QStringLiteral("/media");
     PRPhoneSystemViewController *page = delegate->GetSystemViewController();
-    delegate->ClickSystemLib();
+    delegate->navigation()->ClickSystemLib();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     const auto folder = [&](const QString &path) { return tree->folderAtPath(tree->systemRoot(), path); };
@@ -482,7 +482,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     outline->expand(tree->indexOfNode(folder(QStringLiteral("/DCIM"))));
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
     QCoreApplication::processEvents();
-    screenshot(delegate->window, QStringLiteral("file-browser-folders"));
+    screenshot(delegate->mainWindow(), QStringLiteral("file-browser-folders"));
 
     // A file added to an empty folder lands in it.
     QTemporaryDir local;
@@ -530,7 +530,7 @@ TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
 {
     plugPhone();
     PRPhoneSystemViewController *page = delegate->GetSystemViewController();
-    delegate->ClickSystemLib();
+    delegate->navigation()->ClickSystemLib();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     // The camera folder's movies have no index ("moov" box): they cannot play.
@@ -554,7 +554,7 @@ TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
     EXPECT_EQ(message->text(), QStringLiteral("This movie cannot be played."));
     EXPECT_FALSE(play->isEnabled());
     EXPECT_FALSE(page->showMovView->isPlaying());
-    screenshot(delegate->window, QStringLiteral("file-browser-movie-cannot-play"));
+    screenshot(delegate->mainWindow(), QStringLiteral("file-browser-movie-cannot-play"));
 }
 
 TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSavedUnderAnotherName)
@@ -575,7 +575,7 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     PRiCloudPane *pane = delegate->GetCleanViewController()->iCloudPane();
     ASSERT_NE(pane, nullptr);
     QSignalSpy scanned(pane, &PRiCloudPane::scanFinished);
-    delegate->cleanBtn->click();
+    testsupport::child<QPushButton>(delegate->mainWindow(), "cleanBtn")->click();
     ASSERT_TRUE(scanned.wait(kWaitMs));
     EXPECT_EQ(pane->icloudDirController->rowCount(), 1);
 
@@ -583,7 +583,7 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     // page opens.
     ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Later/later.txt"), "later"));
     delegate->showMainView();
-    delegate->cleanBtn->click();
+    testsupport::child<QPushButton>(delegate->mainWindow(), "cleanBtn")->click();
     EXPECT_TRUE(pane->isScanning());
     QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 2, kWaitMs);
     EXPECT_EQ(pane->icloudDirController->rowCount(), 2);
@@ -609,7 +609,7 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     ASSERT_TRUE(one.open(QIODevice::ReadOnly));
     EXPECT_EQ(one.readAll(), QByteArray("the user's own one"));
     QCoreApplication::processEvents(); // the label's new height laid out
-    screenshot(delegate->window, QStringLiteral("cleaner-icloud-copied"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-icloud-copied"));
 }
 
 // The media framework's own leftovers (FFmpeg's option dictionaries, the

@@ -44,7 +44,7 @@ TEST(QuitTest, TheTeardownReturnsWhileAPhotoWorkerIsStuckInAPhoneRead)
     amd::SimulatedFaults stall;
     stall.readStallsAfterBytes = 100;
     backend->setFaults(phone, stall);
-    delegate->ClickPhoto();
+    delegate->navigation()->ClickPhoto();
     PRPhotoLibrary &library = delegate->GetTansferViewController()->photoPane->library();
     ASSERT_TRUE(QTest::qWaitFor([&] { return library.currentLoad() && library.currentLoad()->bytesReceived() >= 100; },
                                 kWaitMs));

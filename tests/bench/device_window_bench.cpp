@@ -175,9 +175,9 @@ int main(int argc, char **argv)
         QTemporaryDir home;
         Paths::setHomeFolder(home.path());
         auto delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        if (!QTest::qWaitForWindowExposed(delegate->window))
+        delegate->mainWindow()->resize(1142, 700);
+        delegate->mainWindow()->show();
+        if (!QTest::qWaitForWindowExposed(delegate->mainWindow()))
             return 1;
         VeldruneAppDelegate *d = delegate.get();
         PRTansferViewController *transfer = d->GetTansferViewController();
@@ -199,13 +199,13 @@ int main(int argc, char **argv)
 
         // The phone arrives: the status page, then its metrics on the bar.
         add("status: phone shown", timedStep(meter, [] {}, [&] { return d->getDeviceConnected(); }));
-        add("status: metrics", timedStep(meter, [&] { d->ClickMainStatu(); },
-                                         [&] { return d->statusPage()->iDeviceColorView->showsMore(); }));
+        add("status: metrics", timedStep(meter, [&] { d->navigation()->ClickMainStatu(); },
+                                         [&] { return d->mainWindow()->findChild<PRDeviceStatusPage *>()->iDeviceColorView->showsMore(); }));
 
         // The file system: its walk, the camera folder's parent opened, the
         // camera folder's rows.
         PRPhoneSystemViewController *files = d->GetSystemViewController();
-        add("files: walk", timedStep(meter, [&] { d->ClickSystemLib(); }, [&] { return files->bLoadFinished(); }));
+        add("files: walk", timedStep(meter, [&] { d->navigation()->ClickSystemLib(); }, [&] { return files->bLoadFinished(); }));
         PRSystemLibTreeController *tree = files->GetLibTreeController();
         add("files: DCIM expanded", timedStep(meter, [&] {
                 files->theOutlineView->expand(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM"))));
@@ -217,7 +217,7 @@ int main(int argc, char **argv)
         const int cameraRows = files->theTableView->model()->rowCount();
 
         // The apps, the largest container walked and every folder of it opened.
-        add("apps: list", timedStep(meter, [&] { d->ClickApp(); }, loaded(Load::App)));
+        add("apps: list", timedStep(meter, [&] { d->navigation()->ClickApp(); }, loaded(Load::App)));
         PRTransferAppPane *apps = transfer->appPane;
         QSignalSpy walked(apps, &PRTransferAppPane::walkEnded);
         add("apps: container walk",
@@ -228,7 +228,7 @@ int main(int argc, char **argv)
 
         // The photos to the end of their load, then the grid paged through to
         // its end as a user scrolls it, its pictures drawn.
-        add("photos: load", timedStep(meter, [&] { d->ClickPhoto(); }, loaded(Load::Photo)));
+        add("photos: load", timedStep(meter, [&] { d->navigation()->ClickPhoto(); }, loaded(Load::Photo)));
         PRPhotoBrowserView *grid = transfer->photoPane->imageBroswerView;
         add("photos: grid scrolled", timedStep(meter, [&] {
                 QScrollBar *bar = grid->verticalScrollBar();
@@ -241,27 +241,27 @@ int main(int argc, char **argv)
             }, 1000));
         const int photos = grid->model() ? grid->model()->rowCount() : 0;
 
-        add("music: list", timedStep(meter, [&] { d->ClickMusic(); }, loaded(Load::Music)));
+        add("music: list", timedStep(meter, [&] { d->navigation()->ClickMusic(); }, loaded(Load::Music)));
         const int songs = transfer->musicController->rowCount();
-        add("videos: list", timedStep(meter, [&] { d->ClickVideo(); }));
+        add("videos: list", timedStep(meter, [&] { d->navigation()->ClickVideo(); }));
 
         // Contacts, messages and notes come from a backup of the phone.
-        add("contacts: backup+list", timedStep(meter, [&] { d->ClickContact(); }, loaded(Load::Contact)));
-        add("messages: list", timedStep(meter, [&] { d->CilckMessage(); }, loaded(Load::Message)));
+        add("contacts: backup+list", timedStep(meter, [&] { d->navigation()->ClickContact(); }, loaded(Load::Contact)));
+        add("messages: list", timedStep(meter, [&] { d->navigation()->CilckMessage(); }, loaded(Load::Message)));
         PRTransferPersonalPane *messages = transfer->messagePane;
         add("messages: largest open", timedStep(meter, [&] {
                 messages->table->clearSelection();
                 messages->table->selectRow(largestConversation(messages->controller));
             }));
-        add("notes: list", timedStep(meter, [&] { d->ClickNote(); }, loaded(Load::Note)));
+        add("notes: list", timedStep(meter, [&] { d->navigation()->ClickNote(); }, loaded(Load::Note)));
 
         // The cleaner: its scan from the first kind's row, then each kind.
         PRCleanViewController *cleaner = d->GetCleanViewController();
         QSignalSpy scanned(cleaner, &PRCleanViewController::scanEnded);
-        add("cleaner: scan (junk)", timedStep(meter, [&] { d->ClickCleanJunk(); }, [&] { return !scanned.isEmpty(); }));
-        add("cleaner: cache pane", timedStep(meter, [&] { d->ClickCleanCache(); }));
-        add("cleaner: cookies pane", timedStep(meter, [&] { d->ClickCleanCook(); }));
-        add("cleaner: synced pane", timedStep(meter, [&] { d->ClickCleanMedia(); }));
+        add("cleaner: scan (junk)", timedStep(meter, [&] { d->navigation()->ClickCleanJunk(); }, [&] { return !scanned.isEmpty(); }));
+        add("cleaner: cache pane", timedStep(meter, [&] { d->navigation()->ClickCleanCache(); }));
+        add("cleaner: cookies pane", timedStep(meter, [&] { d->navigation()->ClickCleanCook(); }));
+        add("cleaner: synced pane", timedStep(meter, [&] { d->navigation()->ClickCleanMedia(); }));
 
         std::printf("  shown: %d camera rows, %d container entries, %d photos, %d songs\n", cameraRows,
                     containerEntries, photos, songs);
