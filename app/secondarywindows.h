@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QDialog;
 class QProgressBar;
 class QPushButton;
@@ -54,20 +56,17 @@ public:
     void MoveAndRunTWAgent();
     static QString companionSourcePath();
 
-    // Outlets.
-    QDialog *leadWindow = nullptr;
-    QDialog *cryWindow = nullptr;
-    QProgressBar *senderIndicator = nullptr;
-    QTimer *emailTimer = nullptr;
-    QThread *emailThread = nullptr;
-    QPushButton *checkupDateBtn = nullptr, *homePageBtn = nullptr, *helpPageBtn = nullptr,
-                *welcomeBtn = nullptr, *feedbackBtn = nullptr;
+    // The feedback's sending thread while it runs or until the next run
+    // joins it; null before the first.
+    QThread *emailThread() const;
 
 Q_SIGNALS:
     // The feedback sheet ended the run; the application quits right after.
     void applicationTerminating();
 
 private:
+    struct Ui;
+    std::unique_ptr<Ui> ui;
     void buildLeadWindow();
     void buildCryWindow();
     void addAboutLinks();

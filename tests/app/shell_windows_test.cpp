@@ -246,36 +246,36 @@ TEST_F(ShellWindows, TheAboutBoxOpensOnceAndCarriesTheWayToBothSheets)
     EXPECT_EQ(about->pos(), placed);
 
     // Getting started: the welcome sheet, ended by its button.
-    QTest::mouseClick(sheets->welcomeBtn, Qt::LeftButton);
-    EXPECT_TRUE(sheets->leadWindow->isVisible());
-    EXPECT_EQ(sheets->leadWindow->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(sheets->leadWindow->parentWidget(), delegate->mainWindow());
-    QTest::mouseClick(sheets->leadWindow->findChild<QPushButton *>(QStringLiteral("startBtn")), Qt::LeftButton);
-    EXPECT_FALSE(sheets->leadWindow->isVisible());
+    QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "welcomeBtn"), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::child<QDialog>(delegate->mainWindow(), "leadWindow")->isVisible());
+    EXPECT_EQ(testsupport::child<QDialog>(delegate->mainWindow(), "leadWindow")->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(testsupport::child<QDialog>(delegate->mainWindow(), "leadWindow")->parentWidget(), delegate->mainWindow());
+    QTest::mouseClick(testsupport::child<QDialog>(delegate->mainWindow(), "leadWindow")->findChild<QPushButton *>(QStringLiteral("startBtn")), Qt::LeftButton);
+    EXPECT_FALSE(testsupport::child<QDialog>(delegate->mainWindow(), "leadWindow")->isVisible());
 
-    QTest::mouseClick(sheets->feedbackBtn, Qt::LeftButton);
-    EXPECT_TRUE(sheets->cryWindow->isVisible());
+    QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "feedbackBtn"), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->isVisible());
     sheets->Cancel();
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->isVisible());
 }
 
 TEST_F(ShellWindows, TheFeedbackSheetCancelsOrExits)
 {
     QSignalSpy terminating(sheets, &PRSecondaryWindows::applicationTerminating);
-    auto button = [&](const char *name) { return sheets->cryWindow->findChild<QPushButton *>(QLatin1String(name)); };
+    auto button = [&](const char *name) { return testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->findChild<QPushButton *>(QLatin1String(name)); };
 
     sheets->showCryWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets->cryWindow));
-    EXPECT_EQ(sheets->cryWindow->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")));
+    EXPECT_EQ(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->windowModality(), Qt::WindowModal);
     QTest::mouseClick(button("cancelBtn"), Qt::LeftButton);
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->isVisible());
     EXPECT_EQ(terminating.count(), 0);
 
     sheets->showCryWindow();
     QTest::mouseClick(button("exitBtn"), Qt::LeftButton);
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->isVisible());
     EXPECT_EQ(terminating.count(), 1);
-    EXPECT_EQ(sheets->emailThread, nullptr);
+    EXPECT_EQ(sheets->emailThread(), nullptr);
 }
 
 TEST_F(ShellWindows, SendingEndsTheRunOnceWithoutSendingAnything)
@@ -283,22 +283,22 @@ TEST_F(ShellWindows, SendingEndsTheRunOnceWithoutSendingAnything)
     LogCapture log;
     QSignalSpy terminating(sheets, &PRSecondaryWindows::applicationTerminating);
     sheets->showCryWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets->cryWindow));
-    QTest::mouseClick(sheets->cryWindow->findChild<QPushButton *>(QStringLiteral("sendBtn")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")));
+    QTest::mouseClick(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->findChild<QPushButton *>(QStringLiteral("sendBtn")), Qt::LeftButton);
 
     // The indicator sits in the sheet and spins while the thread runs.
-    EXPECT_EQ(sheets->senderIndicator, testsupport::child<QProgressBar>(delegate->mainWindow(), "senderIndicator"));
-    EXPECT_EQ(sheets->senderIndicator->window(), sheets->cryWindow);
-    EXPECT_TRUE(spinning(sheets->senderIndicator));
-    ASSERT_NE(sheets->emailTimer, nullptr);
-    EXPECT_TRUE(sheets->emailTimer->isActive());
-    EXPECT_EQ(sheets->emailTimer->interval(), 10000);
-    ASSERT_NE(sheets->emailThread, nullptr);
+    EXPECT_EQ(delegate->mainWindow()->findChildren<QProgressBar *>(QStringLiteral("senderIndicator")).size(), 1);
+    EXPECT_EQ(testsupport::child<QProgressBar>(delegate->mainWindow(), "senderIndicator")->window(), testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow"));
+    EXPECT_TRUE(spinning(testsupport::child<QProgressBar>(delegate->mainWindow(), "senderIndicator")));
+    ASSERT_NE(testsupport::child<QTimer>(sheets, "emailTimer"), nullptr);
+    EXPECT_TRUE(testsupport::child<QTimer>(sheets, "emailTimer")->isActive());
+    EXPECT_EQ(testsupport::child<QTimer>(sheets, "emailTimer")->interval(), 10000);
+    ASSERT_NE(sheets->emailThread(), nullptr);
 
     ASSERT_TRUE(terminating.count() == 1 || terminating.wait(testsupport::kEventWaitMs));
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
-    EXPECT_TRUE(sheets->senderIndicator->isHidden());
-    EXPECT_FALSE(sheets->emailTimer->isActive());
+    EXPECT_FALSE(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->isVisible());
+    EXPECT_TRUE(testsupport::child<QProgressBar>(delegate->mainWindow(), "senderIndicator")->isHidden());
+    EXPECT_FALSE(testsupport::child<QTimer>(sheets, "emailTimer")->isActive());
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Feedback: nothing was sent (no mail service).")));
 
     // The timer's end after the thread's changes nothing.
@@ -313,10 +313,10 @@ TEST_F(ShellWindows, TheTimerEndingFirstLeavesTheThreadNothingToEnd)
     sheets->Sender();
     sheets->SendEmialTimer_hander();
     EXPECT_EQ(terminating.count(), 1);
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(testsupport::child<QDialog>(delegate->mainWindow(), "cryWindow")->isVisible());
 
     // The thread's window half arrives afterwards and finds the run over.
-    QThread *thread = sheets->emailThread;
+    QThread *thread = sheets->emailThread();
     ASSERT_TRUE(QTest::qWaitFor([&] { return thread->isFinished(); }));
     QCoreApplication::sendPostedEvents(sheets);
     EXPECT_EQ(terminating.count(), 1);
@@ -335,9 +335,9 @@ TEST_F(ShellWindows, LinksOpenThroughTheDesktopOpener)
                                                                         opened << url;
                                                                         return true;
                                                                     }});
-    QTest::mouseClick(sheets->homePageBtn, Qt::LeftButton);
-    QTest::mouseClick(sheets->checkupDateBtn, Qt::LeftButton);
-    QTest::mouseClick(sheets->helpPageBtn, Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "homePageBtn"), Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "checkupDateBtn"), Qt::LeftButton);
+    QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "helpPageBtn"), Qt::LeftButton);
     QTest::mouseClick(testsupport::child<QPushButton>(delegate->mainWindow(), "learnmoreBtn"), Qt::LeftButton);
     PRReveal::setStrategies(previous);
 
