@@ -38,36 +38,23 @@ PRLoadProgress::PRLoadProgress(NotificationCenter &nc, QWidget *window, PRTansfe
         case L::Note: noteScanhasStartHandle(); break;
         }
     });
-    connect(&transfer, &PRTansferViewController::loadEnded, this, [this, &transfer](L load) {
-        // A music, apps or photos load that finished says so with its
-        // notification; one that failed or whose phone went ends its
-        // spinners here.
-        const bool notified = transfer.isLoadFinished(load);
+    // A music, apps or photos load that finished says so with its
+    // notification; the rest of the ends (the personal data's loads, a load
+    // that failed or whose phone went) come by this signal.
+    connect(&transfer, &PRTansferViewController::loadEndedUnannounced, this, [this](L load) {
         switch (load) {
         case L::Contact: contactScanFinishedHandle(); break;
         case L::Message: messageScanFinishedHandle(); break;
         case L::Note: noteScanFinishedHandle(); break;
-        case L::App:
-            if (!notified)
-                AppScanFinishedHandle();
-            break;
-        case L::Photo:
-            if (!notified)
-                photoScanFinishedHandle();
-            break;
-        case L::Music:
-            if (!notified)
-                musicScanFinishedHandle();
-            break;
+        case L::App: AppScanFinishedHandle(); break;
+        case L::Photo: photoScanFinishedHandle(); break;
+        case L::Music: musicScanFinishedHandle(); break;
         }
     });
     connect(&system, &PRPhoneSystemViewController::walkStarted, this, &PRLoadProgress::SystemlibhasStartHandle);
     // A walk cut short posts no finish: its spinner stops here, and the row
     // may start a new walk.
-    connect(&system, &PRPhoneSystemViewController::walkEnded, this, [this](bool finished) {
-        if (!finished)
-            SystemlibhasFinishedHandle();
-    });
+    connect(&system, &PRPhoneSystemViewController::walkCutShort, this, &PRLoadProgress::SystemlibhasFinishedHandle);
 }
 
 PRLoadProgress::~PRLoadProgress()

@@ -14,7 +14,7 @@ class QWidget;
 // buttons that the end of a load enables. A load's start comes by the page's
 // signal; a load that finished says so by its notification ("musicScanFinished",
 // "AppScanFinished", "photoScanFinished", "SystemlibhasFinished"), posted on
-// the GUI thread; the page's signal brings only the ends no notification
+// the GUI thread; the pages' signals bring only the ends no notification
 // tells (a load that failed or was cut short, the personal data's loads).
 class PRLoadProgress : public QObject
 {

@@ -75,8 +75,8 @@ PRCleanHead::PRCleanHead(PRCleanViewController &page, NotificationCenter &nc, QO
     ui->fixInfolab = named(head->fixInfolab, "fixInfolab");
     ui->cleanprogressor = named(head->cleanprogressor, "cleanprogressor");
     connect(head->fixButton, &QPushButton::clicked, this, &PRCleanHead::CleanAlliPhoneFiles);
-    connect(&page, &PRCleanViewController::scanEnded, this,
-            [this](const PRCleanScanReport &report) { cleanScanEnded(report.finished, report.reason); });
+    // A finished scan is told by "CleanFilehasFinished"; one cut short by this.
+    connect(&page, &PRCleanViewController::scanCutShort, this, &PRCleanHead::cleanScanCutShort);
     // The summary follows the rows the phone really let go (the fix tells
     // its own result).
     connect(&page, &PRCleanViewController::removalEnded, this, [this] {
@@ -180,10 +180,8 @@ void PRCleanHead::CleanFilehasFinishedHandle(quint64 totalBytes)
     ui->fixResultView->hide();
 }
 
-void PRCleanHead::cleanScanEnded(bool finished, const QString &why)
+void PRCleanHead::cleanScanCutShort(const QString &why)
 {
-    if (finished)
-        return;
     // No finish view: the bar stops where it was and the head says why.
     ui->topInfoAnytlab->setText(why.isEmpty() ? tr("The scan stopped before its end.") : why);
 }

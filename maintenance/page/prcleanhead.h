@@ -35,7 +35,7 @@ private:
     void CleanFileProgressInfoHandle(int percent);
     void AddCleanFileSizeThreadProgressInfoHandle(quint64 junk, quint64 cache, quint64 cookie);
     void CleanFilehasFinishedHandle(quint64 totalBytes);
-    void cleanScanEnded(bool finished, const QString &why);
+    void cleanScanCutShort(const QString &why);
     void CleanAlliPhoneFilesThreader(const QString &text);
     void writeCleanSummary(quint64 count, quint64 bytes);
 

@@ -139,6 +139,10 @@ Q_SIGNALS:
     void loadStarted(PRTansferViewController::Load which);
     // A pane's load ended (on the GUI thread); the sidebar's spinner stops.
     void loadEnded(PRTansferViewController::Load which);
+    // The ends that post no finish notification ("musicScanFinished",
+    // "AppScanFinished", "photoScanFinished"): the personal data's loads,
+    // and any load that failed or whose phone went.
+    void loadEndedUnannounced(PRTansferViewController::Load which);
     // The sheet's folder was handed to an export (or only revealed).
     void exportStarted(const QString &exportPath);
     // The sheet was closed without a folder.
