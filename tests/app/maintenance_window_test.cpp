@@ -250,7 +250,7 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     // tells what the phone really removed.
     delegate->navigation()->ClickClean();
     page->fix()->setTimerEnabled(false);
-    delegate->GetCleanViewController()->summary()->fixButton->click();
+    testsupport::child<QPushButton>(delegate->mainWindow(), "fixButton")->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(devicegen::kDeviceName)) << qPrintable(questions.first());
     EXPECT_TRUE(questions.first().contains(QString::number(found))) << qPrintable(questions.first());
