@@ -105,18 +105,13 @@ int PRNavigation::rowShowing() const
         }
     }
     if (page == m_layout.page(Page::Clean)) {
-        const PRCleanViewController &clean = *m_delegate.GetCleanViewController();
-        const QWidget *view = clean.currentView();
-        if (!view)
-            return 0;
-        if (view == clean.cleanJunkView)
-            return 7;
-        if (view == clean.cleanCacheview)
-            return 8;
-        if (view == clean.cleanCookView)
-            return 9;
-        if (view == clean.cleanMediaView)
-            return 10;
+        // The cleaner's kinds, by the names of their views.
+        const QWidget *view = m_delegate.GetCleanViewController()->currentView();
+        const QString name = view ? view->objectName() : QString();
+        const char *kinds[] = {"cleanJunkView", "cleanCacheview", "cleanCookView", "cleanMediaView"};
+        for (int i = 0; i < 4; ++i)
+            if (name == QLatin1String(kinds[i]))
+                return 7 + i;
         return 0;
     }
     if (page == m_layout.page(Page::Backup))
