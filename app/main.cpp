@@ -35,7 +35,7 @@ int main(int argc, char **argv)
     PRQuitWatchdog watchdog([&status] { PRQuitWatchdog::endProcessNow(status.load()); });
     auto delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
     delegate->setQuitWatchdog(&watchdog);
-    delegate->window->show();
+    delegate->mainWindow()->show();
     status = app.exec();
 
     // However the loop ended, its teardown is bounded too (a quit chosen in

@@ -4,12 +4,12 @@
 
 #include <array>
 
-class VeldruneAppDelegate;
+class PRNavigation;
 
 // The sidebar's fifteen rows and the ten home tiles: what each shows and
-// which action of the shell it sends. Plain data, so that tests and the
+// which action of the navigation it sends. Plain data, so that tests and the
 // window read the same table.
-using PRShellAction = void (VeldruneAppDelegate::*)();
+using PRShellAction = void (PRNavigation::*)();
 
 struct PRSidebarRow
 {

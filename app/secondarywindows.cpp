@@ -1,6 +1,7 @@
 #include "app/secondarywindows.h"
 
 #include "app/veldruneappdelegate.h"
+#include "app/prmainwindow.h"
 #include "filesafety/prreveal.h"
 #include "results/prresultviewcontroller.h"
 #include "widgets/prsharedcontrols.h"
@@ -35,45 +36,57 @@ QPushButton *aboutLink(QWidget *parent, const QString &title, const char *name)
 
 } // namespace
 
-PRSecondaryWindows::PRSecondaryWindows(VeldruneAppDelegate &delegate)
-    : QObject(&delegate)
-    , m_delegate(delegate)
+struct PRSecondaryWindows::Ui
+{
+    QDialog *leadWindow = nullptr;
+    QDialog *cryWindow = nullptr;
+    QProgressBar *senderIndicator = nullptr;
+    QTimer *emailTimer = nullptr;
+    QThread *emailThread = nullptr;
+    QPushButton *checkupDateBtn = nullptr, *homePageBtn = nullptr, *helpPageBtn = nullptr, *welcomeBtn = nullptr,
+                *feedbackBtn = nullptr;
+};
+
+PRSecondaryWindows::PRSecondaryWindows(QWidget &window, QObject *parent)
+    : QObject(parent)
+    , ui(std::make_unique<Ui>())
+    , m_window(window)
 {
     buildLeadWindow();
     buildCryWindow();
     addAboutLinks();
-    if (m_delegate.learnmoreBtn)
-        connect(m_delegate.learnmoreBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickLearnMore);
+    if (auto *learnMore = m_window.findChild<QPushButton *>(QStringLiteral("learnmoreBtn")))
+        connect(learnMore, &QPushButton::clicked, this, &PRSecondaryWindows::ClickLearnMore);
 }
 
 PRSecondaryWindows::~PRSecondaryWindows()
 {
     // The sheets went with the main window; only the sending thread is ours.
-    if (emailThread) {
-        emailThread->wait();
-        delete emailThread;
+    if (ui->emailThread) {
+        ui->emailThread->wait();
+        delete ui->emailThread;
     }
 }
 
 void PRSecondaryWindows::buildLeadWindow()
 {
-    leadWindow = new QDialog(m_delegate.window);
-    leadWindow->setObjectName(QStringLiteral("leadWindow"));
-    leadWindow->setWindowTitle(tr("Welcome to Ostra"));
-    leadWindow->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(leadWindow);
-    auto *title = new QLabel(tr("Welcome to Ostra"), leadWindow);
+    ui->leadWindow = new QDialog(&m_window);
+    ui->leadWindow->setObjectName(QStringLiteral("leadWindow"));
+    ui->leadWindow->setWindowTitle(tr("Welcome to Ostra"));
+    ui->leadWindow->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(ui->leadWindow);
+    auto *title = new QLabel(tr("Welcome to Ostra"), ui->leadWindow);
     title->setFont(lucidaGrande(18, true));
     layout->addWidget(title);
     auto *steps = new QLabel(tr("1. Click the backup tile to browse the iPhone and iPad backups on this computer and "
                                 "bring back their records, deleted ones included.\n"
                                 "2. Connect your iOS device with its cable to use the device pages: status, "
                                 "transfer, cleaner, file system and backup."),
-                             leadWindow);
+                             ui->leadWindow);
     steps->setWordWrap(true);
     steps->setFont(lucidaGrande(12));
     layout->addWidget(steps);
-    auto *start = new QPushButton(tr("Start"), leadWindow);
+    auto *start = new QPushButton(tr("Start"), ui->leadWindow);
     start->setObjectName(QStringLiteral("startBtn"));
     start->setDefault(true);
     layout->addWidget(start, 0, Qt::AlignRight);
@@ -82,22 +95,22 @@ void PRSecondaryWindows::buildLeadWindow()
 
 void PRSecondaryWindows::buildCryWindow()
 {
-    cryWindow = new QDialog(m_delegate.window);
-    cryWindow->setObjectName(QStringLiteral("cryWindow"));
-    cryWindow->setWindowTitle(tr("Feedback"));
-    cryWindow->setWindowModality(Qt::WindowModal);
-    auto *layout = new QVBoxLayout(cryWindow);
+    ui->cryWindow = new QDialog(&m_window);
+    ui->cryWindow->setObjectName(QStringLiteral("cryWindow"));
+    ui->cryWindow->setWindowTitle(tr("Feedback"));
+    ui->cryWindow->setWindowModality(Qt::WindowModal);
+    auto *layout = new QVBoxLayout(ui->cryWindow);
     const QString word = tr("suggestions");
     const QString coloured = QStringLiteral("<span style=\"color: rgb(253, 140, 9);\">%1</span>").arg(word);
-    auto *ask = new QLabel(tr("Please help me get BETTER with your suggestions!").replace(word, coloured), cryWindow);
+    auto *ask = new QLabel(tr("Please help me get BETTER with your suggestions!").replace(word, coloured), ui->cryWindow);
     ask->setObjectName(QStringLiteral("feedbackTextlab"));
     ask->setTextFormat(Qt::RichText);
     ask->setFont(lucidaGrande(14));
     layout->addWidget(ask);
-    auto *text = new QPlainTextEdit(cryWindow);
+    auto *text = new QPlainTextEdit(ui->cryWindow);
     text->setObjectName(QStringLiteral("feedbackTextView"));
     layout->addWidget(text);
-    auto *note = new QLabel(tr("This copy of Ostra has no mail service: nothing you write here is sent."), cryWindow);
+    auto *note = new QLabel(tr("This copy of Ostra has no mail service: nothing you write here is sent."), ui->cryWindow);
     note->setObjectName(QStringLiteral("feedbackNotelab"));
     note->setWordWrap(true);
     note->setFont(lucidaGrande(11));
@@ -106,17 +119,17 @@ void PRSecondaryWindows::buildCryWindow()
     auto *buttons = new QHBoxLayout;
     // The indicator was made with the window's footer; it belongs beside the
     // button that starts the sending.
-    senderIndicator = m_delegate.senderIndicator;
-    if (senderIndicator) {
-        senderIndicator->hide();
-        buttons->addWidget(senderIndicator);
+    ui->senderIndicator = m_window.findChild<QProgressBar *>(QStringLiteral("senderIndicator"));
+    if (ui->senderIndicator) {
+        ui->senderIndicator->hide();
+        buttons->addWidget(ui->senderIndicator);
     }
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(tr("Cancel"), cryWindow);
+    auto *cancel = new QPushButton(tr("Cancel"), ui->cryWindow);
     cancel->setObjectName(QStringLiteral("cancelBtn"));
-    auto *exit = new QPushButton(tr("Exit"), cryWindow);
+    auto *exit = new QPushButton(tr("Exit"), ui->cryWindow);
     exit->setObjectName(QStringLiteral("exitBtn"));
-    auto *send = new QPushButton(tr("Send"), cryWindow);
+    auto *send = new QPushButton(tr("Send"), ui->cryWindow);
     send->setObjectName(QStringLiteral("sendBtn"));
     send->setDefault(true);
     buttons->addWidget(cancel);
@@ -130,47 +143,47 @@ void PRSecondaryWindows::buildCryWindow()
 
 void PRSecondaryWindows::addAboutLinks()
 {
-    QDialog *about = m_delegate.aboutWindow;
+    QDialog *about = m_window.findChild<QDialog *>(QStringLiteral("aboutWindow"));
     if (!about || !about->layout())
         return;
     auto *links = new QHBoxLayout;
-    homePageBtn = aboutLink(about, tr("Home Page"), "homePageBtn");
-    checkupDateBtn = aboutLink(about, tr("Check for Updates"), "checkupDateBtn");
-    helpPageBtn = aboutLink(about, tr("Support"), "helpPageBtn");
-    welcomeBtn = aboutLink(about, tr("Getting Started"), "welcomeBtn");
-    feedbackBtn = aboutLink(about, tr("Feedback"), "feedbackBtn");
-    for (QPushButton *b : {homePageBtn, checkupDateBtn, helpPageBtn, welcomeBtn, feedbackBtn})
+    ui->homePageBtn = aboutLink(about, tr("Home Page"), "homePageBtn");
+    ui->checkupDateBtn = aboutLink(about, tr("Check for Updates"), "checkupDateBtn");
+    ui->helpPageBtn = aboutLink(about, tr("Support"), "helpPageBtn");
+    ui->welcomeBtn = aboutLink(about, tr("Getting Started"), "welcomeBtn");
+    ui->feedbackBtn = aboutLink(about, tr("Feedback"), "feedbackBtn");
+    for (QPushButton *b : {ui->homePageBtn, ui->checkupDateBtn, ui->helpPageBtn, ui->welcomeBtn, ui->feedbackBtn})
         links->addWidget(b);
     about->layout()->addItem(links);
-    connect(homePageBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickHomePage);
-    connect(checkupDateBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickCheckupDate);
-    connect(helpPageBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickHelp);
-    connect(welcomeBtn, &QPushButton::clicked, this, &PRSecondaryWindows::showLeadWindow);
-    connect(feedbackBtn, &QPushButton::clicked, this, &PRSecondaryWindows::showCryWindow);
+    connect(ui->homePageBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickHomePage);
+    connect(ui->checkupDateBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickCheckupDate);
+    connect(ui->helpPageBtn, &QPushButton::clicked, this, &PRSecondaryWindows::ClickHelp);
+    connect(ui->welcomeBtn, &QPushButton::clicked, this, &PRSecondaryWindows::showLeadWindow);
+    connect(ui->feedbackBtn, &QPushButton::clicked, this, &PRSecondaryWindows::showCryWindow);
 }
 
 // --- Welcome sheet ----------------------------------------------------------
 
 void PRSecondaryWindows::showLeadWindow()
 {
-    leadWindow->open();
+    ui->leadWindow->open();
 }
 
 void PRSecondaryWindows::ClickStart()
 {
-    leadWindow->close();
+    ui->leadWindow->close();
 }
 
 // --- Exit-feedback sheet ----------------------------------------------------
 
 void PRSecondaryWindows::showCryWindow()
 {
-    cryWindow->open();
+    ui->cryWindow->open();
 }
 
 void PRSecondaryWindows::endCryWindow()
 {
-    cryWindow->close();
+    ui->cryWindow->close();
 }
 
 void PRSecondaryWindows::Cancel()
@@ -187,27 +200,28 @@ void PRSecondaryWindows::Exit()
 void PRSecondaryWindows::Sender()
 {
     // One sending run at a time.
-    if (emailTimer && emailTimer->isActive())
+    if (ui->emailTimer && ui->emailTimer->isActive())
         return;
-    if (emailThread) {
-        emailThread->wait();
-        delete emailThread;
-        emailThread = nullptr;
+    if (ui->emailThread) {
+        ui->emailThread->wait();
+        delete ui->emailThread;
+        ui->emailThread = nullptr;
     }
     m_feedbackEnded = false;
-    if (senderIndicator) {
-        senderIndicator->setRange(0, 0);
-        senderIndicator->show();
+    if (ui->senderIndicator) {
+        ui->senderIndicator->setRange(0, 0);
+        ui->senderIndicator->show();
     }
-    if (!emailTimer) {
-        emailTimer = new QTimer(this);
-        emailTimer->setInterval(emailTimeoutMs);
-        connect(emailTimer, &QTimer::timeout, this, &PRSecondaryWindows::SendEmialTimer_hander);
+    if (!ui->emailTimer) {
+        ui->emailTimer = new QTimer(this);
+        ui->emailTimer->setObjectName(QStringLiteral("emailTimer"));
+        ui->emailTimer->setInterval(emailTimeoutMs);
+        connect(ui->emailTimer, &QTimer::timeout, this, &PRSecondaryWindows::SendEmialTimer_hander);
     }
-    emailTimer->start();
-    emailThread = QThread::create([this] { sendEmailHandle(); });
-    emailThread->setObjectName(QStringLiteral("emailThread"));
-    emailThread->start();
+    ui->emailTimer->start();
+    ui->emailThread = QThread::create([this] { sendEmailHandle(); });
+    ui->emailThread->setObjectName(QStringLiteral("emailThread"));
+    ui->emailThread->start();
 }
 
 void PRSecondaryWindows::sendEmailHandle()
@@ -228,11 +242,11 @@ void PRSecondaryWindows::endFeedbackRun()
     if (m_feedbackEnded)
         return;
     m_feedbackEnded = true;
-    if (emailTimer)
-        emailTimer->stop();
-    if (senderIndicator) {
-        senderIndicator->setRange(0, 1);
-        senderIndicator->hide();
+    if (ui->emailTimer)
+        ui->emailTimer->stop();
+    if (ui->senderIndicator) {
+        ui->senderIndicator->setRange(0, 1);
+        ui->senderIndicator->hide();
     }
     qInfo("Feedback: nothing was sent (no mail service).");
     endCryWindow();
@@ -307,4 +321,9 @@ void PRSecondaryWindows::MoveAndRunTWAgent()
     // The Linux build ships no companion: there is never a source to move
     // into the user's folders or to launch, as on a run after it was moved.
     qInfo().noquote() << QStringLiteral("twAppPath====%1").arg(companionSourcePath());
+}
+
+QThread *PRSecondaryWindows::emailThread() const
+{
+    return ui->emailThread;
 }

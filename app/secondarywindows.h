@@ -4,12 +4,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QDialog;
 class QProgressBar;
 class QPushButton;
 class QThread;
 class QTimer;
-class VeldruneAppDelegate;
+class QWidget;
 
 // The shell's small windows beside the main one: the welcome sheet, the
 // exit-feedback sheet, the product's web links (in the about box and the
@@ -20,9 +22,10 @@ class PRSecondaryWindows : public QObject
     Q_OBJECT
 
 public:
-    // Builds both sheets on the delegate's window, adds the links to its
-    // about box and takes its sending indicator into the feedback sheet.
-    explicit PRSecondaryWindows(VeldruneAppDelegate &delegate);
+    // Builds both sheets on the main window, adds the links to its about
+    // box ("aboutWindow") and takes its sending indicator ("senderIndicator")
+    // into the feedback sheet.
+    PRSecondaryWindows(QWidget &window, QObject *parent);
     ~PRSecondaryWindows() override;
 
     // Welcome sheet.
@@ -53,20 +56,17 @@ public:
     void MoveAndRunTWAgent();
     static QString companionSourcePath();
 
-    // Outlets.
-    QDialog *leadWindow = nullptr;
-    QDialog *cryWindow = nullptr;
-    QProgressBar *senderIndicator = nullptr;
-    QTimer *emailTimer = nullptr;
-    QThread *emailThread = nullptr;
-    QPushButton *checkupDateBtn = nullptr, *homePageBtn = nullptr, *helpPageBtn = nullptr,
-                *welcomeBtn = nullptr, *feedbackBtn = nullptr;
+    // The feedback's sending thread while it runs or until the next run
+    // joins it; null before the first.
+    QThread *emailThread() const;
 
 Q_SIGNALS:
     // The feedback sheet ended the run; the application quits right after.
     void applicationTerminating();
 
 private:
+    struct Ui;
+    std::unique_ptr<Ui> ui;
     void buildLeadWindow();
     void buildCryWindow();
     void addAboutLinks();
@@ -75,7 +75,7 @@ private:
     void terminateApplication();
     static void openLink(const QUrl &url);
 
-    VeldruneAppDelegate &m_delegate;
+    QWidget &m_window;
     // Set by whichever of the thread and the timer ends the run first.
     bool m_feedbackEnded = false;
 };

@@ -1,135 +1,58 @@
 #pragma once
 
 #include "app/navigation.h"
-#include "maintenance/page/prcleanviewcontroller.h"
-#include "maintenance/system/prphonesystemviewcontroller.h"
-#include "maintenance/backup/prbackupviewcontroller.h"
-#include "device/amd/pairingprompt.h"
-#include "device/amd/prdevicenotify.h"
-#include "device/jobs/phonenotice.h"
-#include "device/pridevicenode.h"
-#include "transfer/page/prtansferviewcontroller.h"
+#include "app/prnavigation.h"
+#include "app/prquitwatchdog.h"
 #include "backup/backupscanner.h"
 #include "backup/priosdevicecontroller.h"
+#include "maintenance/backup/prbackupviewcontroller.h"
+#include "maintenance/page/prcleanviewcontroller.h"
+#include "maintenance/system/prphonesystemviewcontroller.h"
 #include "results/prresultviewcontroller.h"
+#include "transfer/page/prtansferviewcontroller.h"
 
-#include <QMainWindow>
 #include <QObject>
 
-#include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <initializer_list>
 #include <memory>
-#include <map>
 #include <mutex>
-#include <optional>
-#include <thread>
 
-class DeviceManager;
 class NotificationCenter;
-class PRDeviceBoard;
-class PRDeviceStatusPage;
-namespace amd {
-class BaseInfo;
-}
+class PRBackUpViewController;
+class PRCleanHead;
+class PRCleanViewController;
+class PRDevicePresence;
+class PRIOSDeviceController;
+class PRLoadProgress;
+class PRMainWindow;
+class PRMainWindowLayout;
+class PRNavigation;
+class PRPhoneSystemViewController;
 class PRSecondaryWindows;
-class PRViewButton;
-class QDialog;
-class QLabel;
-class QPushButton;
-class QTableView;
-class QProgressBar;
-class VeldruneAppDelegate;
+class PRTansferViewController;
 
-// Bounds a quit. Once armed, it waits for the quit to end (disarm); should
-// the grace run out first (a teardown waiting on a worker stuck in a call to
-// a phone that stopped answering), it runs its expiry on its own thread; the
-// application's is endProcessNow. Disarmed, or destroyed, it does nothing.
-class PRQuitWatchdog
-{
-public:
-    using Expired = std::function<void()>;
-    explicit PRQuitWatchdog(Expired expired);
-    ~PRQuitWatchdog();
-    PRQuitWatchdog(const PRQuitWatchdog &) = delete;
-    PRQuitWatchdog &operator=(const PRQuitWatchdog &) = delete;
-
-    // Starts the countdown; arming again keeps the first deadline.
-    void arm(std::chrono::milliseconds grace);
-    // The quit ended in time: the expiry never runs. Waits for an expiry
-    // already running.
-    void disarm();
-    bool hasExpired() const;
-
-    // Ends the process now: this process's scratch folders are removed (as
-    // much of them as kRemovalBudget allows; the next start removes the
-    // rest), the standard streams flushed, and it exits with status without
-    // running a destructor, so nothing is pulled from under a worker still
-    // running.
-    [[noreturn]] static void endProcessNow(int status);
-    static constexpr std::chrono::milliseconds kRemovalBudget{1000};
-
-private:
-    void watch(std::chrono::steady_clock::time_point deadline);
-
-    Expired m_expired;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_armed = false;
-    bool m_disarmed = false;
-    bool m_expiredRan = false;
-    std::thread m_thread;
-};
-
-// The main window: asks the shell before it closes.
-class PRMainWindow : public QMainWindow
-{
-    Q_OBJECT
-
-public:
-    explicit PRMainWindow(VeldruneAppDelegate &delegate);
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-
-private:
-    VeldruneAppDelegate &m_delegate;
-};
-
-// One row of the sidebar: a coloured button holding an image and a title.
-struct PRSidebarRowWidgets
-{
-    QPushButton *button = nullptr;
-    QLabel *image = nullptr;
-    QLabel *text = nullptr;
-};
-
-// The application shell: the one main window, its sidebar and pages, the
-// backup list, the shared state other parts read, and the start of a backup
-// scan. Window operations live here; the scan itself is the scanner's.
+// The application shell: the one main window and the parts that run it (its
+// layout, the navigation, the sidebar's load spinners, the phones plugged in,
+// the cleaner's head, the small windows), the page controllers, the backup
+// list and the start of a backup scan. The scan itself is the scanner's.
 class VeldruneAppDelegate : public QObject, public PRResultPageHost
 {
     Q_OBJECT
 
 public:
-    // Start-up as the application runs it: observers, device management and
-    // the initial state, then the window ("nib"), then the launch step.
+    // Start-up as the application runs it: the window ("nib") with its
+    // pages, device management, then the launch step.
     explicit VeldruneAppDelegate(NotificationCenter &nc);
     ~VeldruneAppDelegate() override;
 
     static VeldruneAppDelegate *GetAppControllor();
 
-    void awakeFromNib();
-    void applicationDidFinishLaunching();
     // The exit confirmation; true lets the window close (and the application end).
     bool windowShouldClose();
     // Cancels and joins the running scan (it never waits for the GUI
     // thread, so no event is served meanwhile).
     void shutdown();
-
     // The whole of a quit, from the user's choice to the end of the
     // teardown, gets this long before the watchdog ends the process.
     static constexpr std::chrono::milliseconds kQuitGrace{2000};
@@ -141,25 +64,21 @@ public:
     // a call to a phone: the process must then end without its destructors.
     static bool workersLeftBehind();
 
-    // Accessors.
     PRResultViewController *GetresultViewController() const { return resultViewController; }
     PRPhoneSystemViewController *GetSystemViewController() const { return phonesystemViewController; }
     PRTansferViewController *GetTansferViewController() const { return transferViewController; }
     PRCleanViewController *GetCleanViewController() const { return cleanViewController; }
     PRBackUpViewController *GetBackupDeviceController() const { return backupViewController; }
+    PRNavigation *navigation() const { return m_navigation; }
 
-    // PRResultPageHost.
+    // PRResultPageHost (the rest of it is the results page's alone).
     std::shared_ptr<PRIOSDeviceNode> currentNode() const override;
-    void setCurrentNode(const std::shared_ptr<PRIOSDeviceNode> &node) override;
-    bool IOSVersionIOS6(const QString &version) override;
     PRIOSDeviceController *GetPRIOSDeviceController() override { return deviceController; }
-    bool getDeviceConnected() const override { return hasDeviceConnect; }
-    bool ScanIOSBackFile(const QString &folder) override;
-    void showResultView() override;
-    void ClickBackup() override;
-    void ClickBackupAction() override;
+    bool getDeviceConnected() const override;
     void showMainView() override;
     QWidget *mainWindow() override;
+    // The id of the phone shown in the device manager, -1 for none.
+    int theDevice() const;
 
     // Backup list and scan start. The list is read again each time the
     // browser opens and when a device backup ends; the row selected on the
@@ -169,183 +88,31 @@ public:
     // first backup of the list that is not encrypted. An encrypted one is
     // refused with an alert and nothing else changes.
     void actScanIOSBackupFile(const QString &wanted = QString());
-    // The folder of the backup selected in the home page's list; empty
-    // when no row is selected.
-    QString selectedBackupFolder() const;
-    bool scanRunning() const { return m_scanner.isRunning(); }
+    // Shows the backup browser for wanted (or the first backup), scanning it
+    // unless its results are shown; false when the guide to the unreadable
+    // folder or the refusal of an encrypted backup was shown instead.
+    bool openBackupBrowser(const QString &wanted);
     // The backup scanner (tests hold a scan at a known step through it).
     BackupScanner &scanner() { return m_scanner; }
 
-    // Page switches.
-    void ClickMainStatu();
-    void ClickSystemLib();
-    void ClickTansfer();
-    void ClickApp();
-    void ClickPhoto();
-    void ClickMusic();
-    void ClickVideo();
-    void ClickContact();
-    void CilckMessage();
-    void ClickNote();
-    void ClickClean();
-    void ClickCleanAction();
-    void ClickCleanJunk();
-    void ClickCleanCache();
-    void ClickCleanCook();
-    void ClickCleanMedia();
-    void ClickiTunesBackupBroswer();
-    void ClickScaniTunesBackup();
-    // The home page's "Scan Backup": the selected backup, else as the tile.
-    void ClickScanSelectedBackup();
-    void hideMainView();
-    void QuiteTheGuideWindow();
-    void ClickAbout();
-
-    // Sidebar spinners of the device loads. The pages call the start methods
-    // from any thread and never wait for the window; the finish handlers run
-    // on the posting thread and hand the window's part to the GUI thread.
-    void SystemlibhasStartHandle();
-    void AppScanhasStartHandle();
-    void photoScanhasStartHandle();
-    void musicScanhasStartHandle();
-    void SystemlibhasFinishedHandle(const Notification &notification);
-    void AppScanFinishedHandle(const Notification &notification);
-    void photoScanFinishedHandle(const Notification &notification);
-    void musicScanFinishedHandle(const Notification &notification);
-    void contactScanhasStartHandle();
-    void contactScanFinishedHandle();
-    void messageScanhasStartHandle();
-    void messageScanFinishedHandle();
-    void noteScanhasStartHandle();
-    void noteScanFinishedHandle();
-
-    // The cleaner's progress, totals and fix (the page's scan and removal
-    // post on the GUI thread; the handlers hop there when they are not).
-    void CleanFileProgressInfoHandle(const Notification &notification);
-    void AddCleanFileSizeThreadProgressInfoHandle(const Notification &notification);
-    void CleanFilehasFinishedHandle(const Notification &notification);
-    void CleanJunkFilesSizeHandle(const Notification &notification);
-    void CleanCacheFilesSizeHandle(const Notification &notification);
-    void CleanCookFilesSizeHandle(const Notification &notification);
-    void CleanFileProgressInfoHandleOnMain(int percent);
-    void AddCleanFileSizeThreadProgressInfoHandleOnMain(quint64 junk, quint64 cache, quint64 cookie);
-    void CleanFilehasFinishedOnMainThreadHanld(quint64 totalBytes);
-    void CleanJunkFilesSizeHandleMain(quint64 removed);
-    void CleanCacheFilesSizeHandleOnMain(quint64 removed);
-    void CleanCookFilesSizeHandleMain(quint64 removed);
-    // The fix button: confirms, then removes everything the scan found.
-    void CleanAlliPhoneFiles();
-    void CleanAlliPhoneFilesThreaderOnMain(const QString &text);
-    // The scan ended without its finish (the phone left, a refusal): the
-    // page says why and may scan again.
-    void cleanScanEnded(bool finished, const QString &why);
-
-    // Device arrival and removal. The handlers run on the device manager's
-    // thread (where the phone's values are read) and hand the window's part
-    // to the GUI thread.
-    void DeviceConnectHandle(const Notification &notification);
-    void DeviceDisConnectHandle(const Notification &notification);
-    // The end notices of every page's device jobs, shown over the window;
-    // a notice of a phone other than the one shown names its phone.
-    void showPhoneNotice(const PhoneNotice &notice);
-    // The connected phone's record; empty when none.
-    std::optional<PRiDeviceNode> currentIDevicenode() const;
-    void setCurrentIDevicenode(const std::optional<PRiDeviceNode> &node);
-    PRDeviceStatusPage *statusPage() const { return m_statusPage; }
-
-    // Sidebar highlight: row 1 to 15, 0 for none.
-    void highlightRow(int row);
-    int highlightedRow() const { return m_highlightedRow; }
-    // The page view shown in the main area.
-    QWidget *visiblePage() const;
-
-    // Tile and hover notifications.
-    void MyViewbuttonMouseDownHandle(QObject *tile);
-    void PRViewbuttonMouseEnteredHandle(QObject *tile);
-    void PRViewbuttonMouseExitedHandle(QObject *tile);
-
-    // Shared state.
-    std::atomic<bool> currentNodeIsiOS6Version{false};
-    std::atomic<bool> bIOS7DeviceNode{false};
-    std::atomic<bool> biOS10Version{false};
-    std::atomic<bool> bFeedBack{false};
-    std::atomic<bool> hasDeviceConnect{false};
-    std::atomic<bool> biTunesScanFinish{false};
-    std::atomic<bool> hasBackUpFile{false};
-    QString allCleanFileNumber, allCleanFileSize;
-    quint64 allCacheFileNumber = 0, allJunkFileNumber = 0, allCookFileNumber = 0;
-    int cleanTimeCount = 0;
-    double FileNumber = 0;
-    int totalTime = 0;
-    // The id of the connected phone in the device manager, -1 for none.
-    std::atomic<int> theDevice{-1};
-    DeviceManager *manager = nullptr;
-
-    // Outlets.
-    PRMainWindow *window = nullptr;
-    PRIOSDeviceController *deviceController = nullptr;
-    PRResultViewController *resultViewController = nullptr;
-    PRTansferViewController *transferViewController = nullptr;
-    PRCleanViewController *cleanViewController = nullptr;
-    PRBackUpViewController *backupViewController = nullptr;
-    PRPhoneSystemViewController *phonesystemViewController = nullptr;
-    QWidget *mainShowView = nullptr;
-    QWidget *StatuView = nullptr, *TansferView = nullptr, *BackupView = nullptr, *ClearnView = nullptr,
-            *iTunesBackupBroswerView = nullptr, *musicView = nullptr, *cleanLogView = nullptr,
-            *systemlibView = nullptr, *appView = nullptr, *noDeviceView = nullptr;
-    QWidget *manageDeviceView = nullptr, *manageHasDeviceView = nullptr, *manageNoDeviceView = nullptr;
-    QWidget *manageBroswerBackupView = nullptr, *manageHasBackupView = nullptr, *manageNoBackUpView = nullptr;
-    QWidget *cleanShowView = nullptr, *cleanScanView = nullptr, *cleanFinishView = nullptr, *fixResultView = nullptr;
-    // The cleaner head's labels and bar (the page lays them out).
-    QLabel *tempJunkFileTextlab = nullptr, *cacheTextlab = nullptr, *cookieTextlab = nullptr, *cleanFilelab = nullptr,
-           *topInfoAnytlab = nullptr, *fixInfolab = nullptr;
-    QProgressBar *cleanprogressor = nullptr;
-    std::array<PRSidebarRowWidgets, 15> rows;
-    PRSidebarRowWidgets connectDeviceRow, disConnectBroswerRow;
-    QPushButton *connectDeviceBtn = nullptr, *disConnectBroswerBtn = nullptr;
-    QLabel *connectDeviceImageView = nullptr, *connectDevicelab = nullptr, *disConnectTextlab = nullptr;
-    std::array<PRViewButton *, 10> tiles{};
-    QProgressBar *circleSystemProgress = nullptr, *circleAppProgress = nullptr, *circlePhotoProgress = nullptr,
-                 *circleMusicProgress = nullptr, *circleVideoProgress = nullptr, *circleContactProgress = nullptr,
-                 *circleMessageProgress = nullptr, *circleNoteProgress = nullptr, *senderIndicator = nullptr;
-    // Home controls.
-    QLabel *imageView = nullptr, *infoTextlab = nullptr, *notelab = nullptr, *titleline = nullptr;
-    QPushButton *button = nullptr, *helpBtn = nullptr;
-    QTableView *tableScrolleView = nullptr;
-    QPushButton *transferBtn = nullptr, *cleanBtn = nullptr, *backupDeviceBtn = nullptr, *broswerMainBtn = nullptr,
-                *disConnectBroswerMainBtn = nullptr, *learnmoreBtn = nullptr;
-    QDialog *guideAccessWindow = nullptr;
-    QDialog *aboutWindow = nullptr;
-    // Welcome and exit-feedback sheets, web links, the companion step.
-    PRSecondaryWindows *secondaryWindows = nullptr;
+    // The results shown are of the backup last scanned, and its version.
+    bool biTunesScanFinish() const { return m_biTunesScanFinish; }
+    bool currentNodeIsiOS6Version() const { return m_currentNodeIsiOS6Version; }
+    bool bIOS7DeviceNode() const { return m_bIOS7DeviceNode; }
+    bool biOS10Version() const { return m_biOS10Version; }
 
 private:
-    void registerObservers();
-    void registerCleanObservers();
-    void buildCleanHead();
-    void initDeviceManagement();
-    void buildWindow();
-    QWidget *buildSidebar();
-    QWidget *buildHomePage();
-    void buildGuideSheet();
-    void buildAboutWindow();
-    void showPage(QWidget *page);
-    void styleRow(PRSidebarRowWidgets &row, const char *normalImage, const char *highlightedImage, bool on);
-    void setTileImage(PRViewButton *tile, const QString &image);
-    void showConnectedDevice(int id, const PRiDeviceNode &node);
-    void showDisconnectedDevice(int id);
-    // A phone attached but not trusted yet: the home page says what to do.
-    void showPairingState(const QString &udid, amd::PairingState state);
-    // The home page's note: the pairing question, the phone shown, or the call to connect one.
-    void refreshHomeNote();
-    void startBoardMessage(const PRiDeviceNode &node);
-    void SystemlibhasStartHandleOnMain();
-    void AppScanhasStartHandleOnMain();
-    void photoScanhasStartHandleOnMain();
-    void musicScanhasStartHandleOnMain();
-    QPushButton *rowButton(const char *name) const;
-    void finishRows(std::initializer_list<QProgressBar *> spinners, std::initializer_list<const char *> buttons);
-    void openBackupBrowser(const QString &wanted);
+    // PRResultPageHost.
+    void setCurrentNode(const std::shared_ptr<PRIOSDeviceNode> &node) override;
+    bool IOSVersionIOS6(const QString &version) override;
+    bool ScanIOSBackFile(const QString &folder) override;
+    void showResultView() override;
+    void ClickBackup() override;
+    void ClickBackupAction() override;
+
+    void awakeFromNib();
+    void applicationDidFinishLaunching();
+    QString selectedBackupFolder() const;
     std::shared_ptr<PRIOSDeviceNode> backupToScan(const QString &wanted) const;
     void refuseEncryptedBackup();
 
@@ -354,19 +121,23 @@ private:
     BackupScanner m_scanner;
     mutable std::mutex m_nodeMutex;
     std::shared_ptr<PRIOSDeviceNode> m_currentNode;
-    QList<QWidget *> m_pages;
-    int m_highlightedRow = 0;
+    std::atomic<bool> m_currentNodeIsiOS6Version{false};
+    std::atomic<bool> m_bIOS7DeviceNode{false};
+    std::atomic<bool> m_biOS10Version{false};
+    std::atomic<bool> m_biTunesScanFinish{false};
 
-    amd::PRDeviceNotify m_deviceNotify;
-    amd::PairingPrompt m_pairing;
-    PRDeviceStatusPage *m_statusPage = nullptr;
-    PRDeviceBoard *m_board = nullptr;
-    mutable std::mutex m_deviceMutex;
-    std::optional<PRiDeviceNode> m_deviceNode;
-    // Every phone plugged in now whose values were read, by the manager's id
-    // (the GUI thread's own): the one shown next when the shown one leaves.
-    std::map<int, PRiDeviceNode> m_connectedNodes;
-    // The name of every phone shown this run (ids are never reused): a job's
-    // notice may come after its phone left.
-    std::map<int, QString> m_phoneNames;
+    PRMainWindow *window = nullptr;
+    PRMainWindowLayout *m_layout = nullptr;
+    PRIOSDeviceController *deviceController = nullptr;
+    PRResultViewController *resultViewController = nullptr;
+    PRTansferViewController *transferViewController = nullptr;
+    PRCleanViewController *cleanViewController = nullptr;
+    PRBackUpViewController *backupViewController = nullptr;
+    PRPhoneSystemViewController *phonesystemViewController = nullptr;
+    PRCleanHead *m_cleanHead = nullptr;
+    PRNavigation *m_navigation = nullptr;
+    PRLoadProgress *m_loadProgress = nullptr;
+    PRDevicePresence *m_presence = nullptr;
+    // Welcome and exit-feedback sheets, web links, the companion step.
+    PRSecondaryWindows *secondaryWindows = nullptr;
 };

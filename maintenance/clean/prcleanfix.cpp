@@ -110,7 +110,6 @@ void PRCleanFix::setProgress(int percent)
 {
     m_progress = percent;
     NotificationCenter::defaultCenter().post(QStringLiteral("CleanFileProgressInfo"), QVariant(percent));
-    Q_EMIT fixProgress(percent);
 }
 
 void PRCleanFix::removalEnded(const PRCleanRemovalReport &report)

@@ -28,7 +28,7 @@ Q_DECLARE_METATYPE(PRCleanFixResult)
 // the removal still runs and becomes 100 when the removal ends; only then is
 // the result told, with the files and bytes the phone really removed (or
 // why the run stopped early). Each step is posted as "CleanFileProgressInfo"
-// (int), as the scan's progress is, and emitted as fixProgress.
+// (int), as the scan's progress is.
 //
 // Tests switch the timer off (setTimerEnabled(false)) and call
 // cleanFilesTimer_hander() for each second.
@@ -67,7 +67,6 @@ public:
 
 Q_SIGNALS:
     void fixStarted(int totalTime);
-    void fixProgress(int percent);
     void fixEnded(const PRCleanFixResult &result);
 
 private:

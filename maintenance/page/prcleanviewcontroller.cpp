@@ -461,6 +461,8 @@ void PRCleanViewController::onScanEnded(const PRCleanScanReport &report)
         setHeadTells(true);
     }
     Q_EMIT scanEnded(report);
+    if (!report.finished)
+        Q_EMIT scanCutShort(report.reason);
 }
 
 void PRCleanViewController::deviceRemoved(int deviceId)

@@ -103,6 +103,8 @@ public:
 Q_SIGNALS:
     // A scan ended (finished or not): the window ends its spinner.
     void scanEnded(const PRCleanScanReport &report);
+    // A scan ended without its finish ("CleanFilehasFinished"); why it stopped.
+    void scanCutShort(const QString &why);
     // A removal that is not the fix ended; text is what the user was told.
     void removalEnded(const PRCleanRemovalReport &report, const QString &text);
     // A preview was shown (the local copy; empty when none was made).

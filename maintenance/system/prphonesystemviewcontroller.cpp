@@ -507,6 +507,7 @@ void PRPhoneSystemViewController::LookupSystemTreeFinishedOnMainThreadHanld(cons
     showScanning(false);
     updateStatus(report.message);
     Q_EMIT walkEnded(false, report.message);
+    Q_EMIT walkCutShort(report.message);
 }
 
 void PRPhoneSystemViewController::deviceRemoved(int deviceId)
@@ -517,8 +518,10 @@ void PRPhoneSystemViewController::deviceRemoved(int deviceId)
     forget();
     const QString why = tr("The iPhone was disconnected.");
     updateStatus(why);
-    if (walking)
+    if (walking) {
         Q_EMIT walkEnded(false, why);
+        Q_EMIT walkCutShort(why);
+    }
 }
 
 void PRPhoneSystemViewController::forget()

@@ -140,6 +140,8 @@ Q_SIGNALS:
     // The walk ended: finished (then "SystemlibhasFinished" was posted), or
     // cut short with the reason.
     void walkEnded(bool finished, const QString &why);
+    // The walk was cut short (it posts no "SystemlibhasFinished").
+    void walkCutShort(const QString &why);
     // An export, delete or upload ended; text is what the user was told.
     void actionEnded(bool ok, const QString &text);
     // A preview is shown: the local copy (empty for a type icon).

@@ -77,9 +77,9 @@ protected:
         backend = std::make_shared<amd::SimulatedBackend>();
         m_previous = amd::setDeviceBackend(backend);
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->resize(1142, 700);
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
 
     void TearDown() override
@@ -97,101 +97,107 @@ protected:
     std::shared_ptr<amd::SimulatedBackend> backend;
     std::shared_ptr<amd::DeviceBackend> m_previous;
     std::unique_ptr<VeldruneAppDelegate> delegate;
+    // A widget of the main window, found by its name as a user's tools find it.
+    template<typename W>
+    W *inWindow(const char *name) const
+    {
+        return testsupport::child<W>(delegate->mainWindow(), name);
+    }
 };
 
 QTemporaryDir *DeviceWindow::scenarioDir = nullptr;
 
 TEST_F(DeviceWindow, StatusPageFollowsThePhoneInAndOut)
 {
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("noDeviceView"));
     // Without a phone, Connect Device is lit only on the page asking for
     // one, and the transfer page names no row the sidebar lacks.
     const QString lit = QStringLiteral("color: white;");
-    EXPECT_EQ(delegate->connectDevicelab->styleSheet(), lit);
-    delegate->transferBtn->click();
-    EXPECT_EQ(delegate->visiblePage(), delegate->TansferView);
-    EXPECT_NE(delegate->connectDevicelab->styleSheet(), lit);
+    EXPECT_EQ(inWindow<QLabel>("connectDevicelab")->styleSheet(), lit);
+    inWindow<QPushButton>("transferBtn")->click();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("TansferView"));
+    EXPECT_NE(inWindow<QLabel>("connectDevicelab")->styleSheet(), lit);
     QStringList texts;
-    for (const QLabel *label : delegate->TansferView->findChildren<QLabel *>())
+    for (const QLabel *label : inWindow<QWidget>("TansferView")->findChildren<QLabel *>())
         if (label->isVisible())
             texts << label->text();
     EXPECT_TRUE(texts.contains(QStringLiteral("No phone is connected. Connect an iPhone to transfer its photos, music, "
                                               "videos, apps, contacts, messages and notes.")))
         << qPrintable(texts.join('|'));
-    delegate->connectDeviceBtn->click();
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
-    EXPECT_EQ(delegate->connectDevicelab->styleSheet(), lit);
+    inWindow<QPushButton>("connectDeviceBtn")->click();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("noDeviceView"));
+    EXPECT_EQ(inWindow<QLabel>("connectDevicelab")->styleSheet(), lit);
 
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_NE(phone, 0u) << qPrintable(backend->errorString());
 
-    PRDeviceStatusPage *page = delegate->statusPage();
+    PRDeviceStatusPage *page = delegate->mainWindow()->findChild<PRDeviceStatusPage *>();
     auto *name = testsupport::child<QLabel>(page, "iDeviceNamelab");
     auto *bar = testsupport::child<PRColorProgressView>(page, "iDeviceColorView");
     ASSERT_TRUE(name && bar);
     ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == devicegen::kDeviceName; }, kWaitMs));
     EXPECT_TRUE(delegate->getDeviceConnected());
-    EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
-    EXPECT_EQ(delegate->theDevice.load(), 0);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("StatuView"));
+    EXPECT_EQ(delegate->theDevice(), 0);
     EXPECT_EQ(testsupport::child<QLabel>(page, "iDeviceSoftwareVersionValuelab")->text(), QStringLiteral("17.1.2"));
     EXPECT_FALSE(testsupport::child<QLabel>(page, "iDeviceCapacityValuelab")->text().isEmpty());
     EXPECT_TRUE(testsupport::child<QLabel>(page, "freeSpacelab")->text().endsWith(QStringLiteral(" free")));
     EXPECT_EQ(testsupport::child<QLabel>(page, "iDeviceIDValuelab")->text(), devicegen::kUniqueDeviceId);
     EXPECT_FALSE(bar->pieces(400, 24).isEmpty());
-    EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
-    EXPECT_EQ(delegate->notelab->text(),
+    EXPECT_TRUE(inWindow<QWidget>("manageHasDeviceView")->isVisible());
+    EXPECT_EQ(inWindow<QLabel>("notelab")->text(),
               QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
     // The footer's link opens the backup page as the sidebar's row does.
-    delegate->backupDeviceBtn->click();
-    EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
+    inWindow<QPushButton>("backupDeviceBtn")->click();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("BackupView"));
     EXPECT_TRUE(testsupport::child<QWidget>(delegate->GetBackupDeviceController()->view(), "startBackupView")->isVisible());
-    delegate->ClickMainStatu();
+    delegate->navigation()->ClickMainStatu();
 
     // The phone's metrics arrive: five segments and their labels.
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->showsMore(); }, kWaitMs));
     EXPECT_TRUE(testsupport::child<QLabel>(page, "musicSizelab")->text().startsWith(QStringLiteral("Music: ")));
     EXPECT_GE(bar->pieces(400, 24).size(), 3);
-    screenshot(delegate->window, QStringLiteral("device-status"));
+    screenshot(delegate->mainWindow(), QStringLiteral("device-status"));
 
     backend->unplug(phone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->noDeviceView; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->navigation()->visiblePage() == inWindow<QWidget>("noDeviceView"); }, kWaitMs));
     EXPECT_FALSE(delegate->getDeviceConnected());
-    EXPECT_FALSE(delegate->StatuView->isVisible());
-    EXPECT_TRUE(delegate->manageNoDeviceView->isVisible());
-    EXPECT_EQ(delegate->notelab->text(), QStringLiteral("Connect your iOS device to use the device pages."));
+    EXPECT_FALSE(inWindow<QWidget>("StatuView")->isVisible());
+    EXPECT_TRUE(inWindow<QWidget>("manageNoDeviceView")->isVisible());
+    EXPECT_EQ(inWindow<QLabel>("notelab")->text(), QStringLiteral("Connect your iOS device to use the device pages."));
 
     // The next phone gets a new id and a page of its own.
     const amd::DeviceHandle second = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    EXPECT_EQ(delegate->theDevice.load(), 1);
+    EXPECT_EQ(delegate->theDevice(), 1);
     // A third is shown and leaves: the second, still plugged in, is shown again.
     const amd::DeviceHandle third = backend->plug(scenario());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() == 2; }, kWaitMs));
     name->clear();
     backend->unplug(third);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == 1; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() == 1; }, kWaitMs));
     EXPECT_TRUE(delegate->getDeviceConnected());
-    EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("StatuView"));
     EXPECT_EQ(name->text(), devicegen::kDeviceName);
-    EXPECT_TRUE(delegate->manageHasDeviceView->isVisible());
+    EXPECT_TRUE(inWindow<QWidget>("manageHasDeviceView")->isVisible());
     backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("noDeviceView"));
 }
 
 TEST_F(DeviceWindow, TheTransferPageListsThePhonesMusicAndVideos)
 {
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     PRTansferViewController *page = delegate->GetTansferViewController();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Music);
-    EXPECT_TRUE(delegate->circleMusicProgress->isVisible() || page->isLoadFinished(PRTansferViewController::Load::Music));
+    EXPECT_TRUE(inWindow<QProgressBar>("circleMusicProgress")->isVisible() || page->isLoadFinished(PRTansferViewController::Load::Music));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     EXPECT_GT(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount(), 0);
     EXPECT_GT(testsupport::child<PRTransferMusicController>(page, "videoController")->rowCount(), 0);
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible());
-    screenshot(delegate->window, QStringLiteral("transfer-music"));
+    EXPECT_FALSE(inWindow<QProgressBar>("circleMusicProgress")->isVisible());
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music"));
 
     // The phone leaves: its tracks go with it.
     backend->unplug(phone);
@@ -212,53 +218,53 @@ TEST_F(DeviceWindow, TheTransferPageRetriesAFailedLoadAndFollowsThePhoneShown)
     refuse.failingCalls.insert(QStringLiteral("afcConnectionOpen"), amd::kBackendIoError);
     const amd::DeviceHandle first = backend->plug(scenario(), {QString(), refuse});
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    const int a = delegate->theDevice;
-    delegate->ClickMusic();
+    const int a = delegate->theDevice();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isLoadStarted(Load::Music); }, kWaitMs));
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || delegate->circleVideoProgress->isVisible());
-    EXPECT_TRUE(testsupport::child<QLabel>(delegate->window, "scanMusicInfolab")
+    EXPECT_FALSE(inWindow<QProgressBar>("circleMusicProgress")->isVisible() || inWindow<QProgressBar>("circleVideoProgress")->isVisible());
+    EXPECT_TRUE(inWindow<QLabel>("scanMusicInfolab")
                     ->text()
                     .contains(QStringLiteral("refused its file service")));
-    screenshot(delegate->window, QStringLiteral("transfer-music-failed"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-failed"));
     backend->setFaults(first, {});
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(loaded(Load::Music, a));
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible()
-                 || testsupport::child<QLabel>(delegate->window, "scanMusicInfolab")->isVisible());
-    screenshot(delegate->window, QStringLiteral("transfer-music-retried"));
-    delegate->ClickApp();
+    EXPECT_FALSE(inWindow<QProgressBar>("circleMusicProgress")->isVisible()
+                 || inWindow<QLabel>("scanMusicInfolab")->isVisible());
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-retried"));
+    delegate->navigation()->ClickApp();
     ASSERT_TRUE(loaded(Load::App, a));
 
     // The second phone is shown: the first one's tracks go at once; its apps
     // go when it leaves. The second phone's lists load when chosen.
     const amd::DeviceHandle second = backend->plug(scenario());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
-    const int b = delegate->theDevice;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() > a; }, kWaitMs));
+    const int b = delegate->theDevice();
     EXPECT_EQ(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount()
                   + testsupport::child<PRTransferMusicController>(page, "videoController")->rowCount(),
               0);
     backend->unplug(first);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return testsupport::child<QAbstractItemView>(delegate->window, "appBroswerView")->model()->rowCount() == 0;
+            return inWindow<QAbstractItemView>("appBroswerView")->model()->rowCount() == 0;
         },
         kWaitMs));
-    delegate->ClickApp();
+    delegate->navigation()->ClickApp();
     ASSERT_TRUE(loaded(Load::App, b));
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(loaded(Load::Music, b));
     EXPECT_GT(testsupport::child<PRTransferMusicController>(page, "musicController")->rowCount(), 0);
-    EXPECT_FALSE(delegate->circleMusicProgress->isVisible() || delegate->circleAppProgress->isVisible());
-    screenshot(delegate->window, QStringLiteral("transfer-two-phones"));
+    EXPECT_FALSE(inWindow<QProgressBar>("circleMusicProgress")->isVisible() || inWindow<QProgressBar>("circleAppProgress")->isVisible());
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-two-phones"));
 
     backend->unplug(second);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
-    delegate->ClickVideo();
+    delegate->navigation()->ClickVideo();
     EXPECT_EQ(testsupport::child<PRTransferMusicController>(page, "videoController")->rowCount(), 0);
-    EXPECT_TRUE(testsupport::child<QLabel>(delegate->window, "scanVideoInfolab")
+    EXPECT_TRUE(inWindow<QLabel>("scanVideoInfolab")
                     ->text()
                     .startsWith(QStringLiteral("No phone is connected")));
-    screenshot(delegate->window, QStringLiteral("transfer-no-phone"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-no-phone"));
 }
 
 TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWindow)
@@ -266,7 +272,7 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     QTemporaryDir out;
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     PRTansferViewController *page = delegate->GetTansferViewController();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     PRTransferMediaPane *music = testsupport::child<PRTransferMediaPane>(page, "musicPane");
@@ -277,11 +283,11 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
 
     // Play the first song: its copy comes off the phone on a worker.
     QSignalSpy playing(music, &PRTransferMediaPane::playStarted);
-    testsupport::child<QTableView>(delegate->window, "musicTableView")->selectRow(0);
+    inWindow<QTableView>("musicTableView")->selectRow(0);
     testsupport::child<QAction>(music, "playAction")->trigger();
     ASSERT_TRUE(playing.size() == 1 || playing.wait(kWaitMs));
     QTest::qWait(200);
-    screenshot(delegate->window, QStringLiteral("transfer-music-playing"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-playing"));
 
     auto runToEnd = [&](QAction *action) {
         QSignalSpy ended(music, &PRTransferMediaPane::runEnded);
@@ -296,11 +302,11 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
         return std::pair(QDir(m_home.filePath(QStringLiteral("Music"))).entryList(QDir::Files).size() - 1,
                          list.open(QIODevice::ReadOnly) ? list.readAll().count('\n') - 1 : -1);
     };
-    testsupport::child<QTableView>(delegate->window, "musicTableView")->clearSelection();
+    inWindow<QTableView>("musicTableView")->clearSelection();
     for (int row : {0, 3, 6})
-        testsupport::child<QTableView>(delegate->window, "musicTableView")
+        inWindow<QTableView>("musicTableView")
             ->selectionModel()
-            ->select(testsupport::child<QTableView>(delegate->window, "musicTableView")->model()->index(row, 0),
+            ->select(inWindow<QTableView>("musicTableView")->model()->index(row, 0),
                      QItemSelectionModel::Rows | QItemSelectionModel::Select);
     runToEnd(testsupport::child<QAction>(music, "copyAction"));
     runToEnd(testsupport::child<QAction>(music, "copyAction"));
@@ -317,8 +323,8 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
         << qPrintable(QDir(out.filePath(QStringLiteral("Documents"))).entryList(QDir::Files).join(QLatin1Char(';')))
         << qPrintable(notices.join(QLatin1Char(';')));
     // Enter on the delete question keeps the file; "Deleted" removes it.
-    testsupport::child<QTableView>(delegate->window, "musicTableView")->clearSelection();
-    testsupport::child<QTableView>(delegate->window, "musicTableView")->selectRow(2);
+    inWindow<QTableView>("musicTableView")->clearSelection();
+    inWindow<QTableView>("musicTableView")->selectRow(2);
     QString defaultButton;
     QTimer::singleShot(0, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -336,23 +342,23 @@ TEST_F(DeviceWindow, TheMusicPanePlaysExportsCopiesAndDeletesWithoutHoldingTheWi
     // 100 ms is the aim; the bound leaves room for a loaded, sanitized run,
     // where the media framework's first start alone takes half a second.
     EXPECT_LT(probe.worst(), 1500);
-    screenshot(delegate->window, QStringLiteral("transfer-music-after"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-music-after"));
     // A library call that fails on the run's worker shows its alert.
     ASSERT_TRUE(QFile(out.filePath(QStringLiteral("file"))).open(QIODevice::WriteOnly));
     music->iTunesHander()->setMusicFolder(out.filePath(QStringLiteral("file/Music")));
     testsupport::child<QAction>(music, "copyAction")->trigger();
     QPointer<QMessageBox> alert;
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        alert = delegate->window->findChild<QMessageBox *>(QStringLiteral("scriptAlert"));
+        alert = delegate->mainWindow()->findChild<QMessageBox *>(QStringLiteral("scriptAlert"));
         return alert && alert->isVisible();
     }, kWaitMs));
     EXPECT_EQ(alert->windowTitle(), iTunesScriptHandler::kAlertTitle);
     alert->buttons().first()->click();
 
-    delegate->ClickVideo();
+    delegate->navigation()->ClickVideo();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Video);
-    testsupport::child<QTableView>(delegate->window, "videoTableView")->selectRow(0);
-    screenshot(delegate->window, QStringLiteral("transfer-video"));
+    inWindow<QTableView>("videoTableView")->selectRow(0);
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-video"));
     backend->unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
 }
@@ -365,19 +371,19 @@ TEST_F(DeviceWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
     const amd::DeviceHandle first = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *page = delegate->GetTansferViewController();
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     // The export holds in its first read until its phone leaves.
     amd::SimulatedFaults stall;
     stall.readStallsAfterBytes = 100;
     backend->setFaults(first, stall);
     testsupport::child<PRTransferMediaPane>(page, "musicPane")->exportToFolder(out.path(), false);
-    const int a = delegate->theDevice;
+    const int a = delegate->theDevice();
     const amd::DeviceHandle second = backend->plug(other.path() + QStringLiteral("/p"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() > a; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() > a; }, kWaitMs));
     backend->unplug(first);
     QMessageBox *told = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->window->findChild<QMessageBox *>()) != nullptr; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->mainWindow()->findChild<QMessageBox *>()) != nullptr; },
                                 kWaitMs));
     EXPECT_EQ(told->windowTitle(), QStringLiteral("Not Everything Was Exported"));
     EXPECT_TRUE(told->text().startsWith(QStringLiteral("On \u201C%1\u201D: ").arg(devicegen::kDeviceName)))
@@ -399,16 +405,16 @@ TEST_F(DeviceWindow, ContactsMessagesAndNotesComeFromABackupOfThePhone)
         pane->setReveal([&](const QString &folder) { revealed.append(folder); });
     GuiProbe probe;
 
-    delegate->ClickContact();
+    delegate->navigation()->ClickContact();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Contact);
-    EXPECT_TRUE(delegate->circleContactProgress->isVisible() || page->isLoadFinished(Load::Contact));
+    EXPECT_TRUE(inWindow<QProgressBar>("circleContactProgress")->isVisible() || page->isLoadFinished(Load::Contact));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Contact); }, kWaitMs));
-    EXPECT_FALSE(delegate->circleContactProgress->isVisible());
-    testsupport::child<QTableView>(delegate->window, "contactTableView")->clearSelection();
-    testsupport::child<QTableView>(delegate->window, "contactTableView")->selectRow(1);
-    screenshot(delegate->window, QStringLiteral("transfer-contacts"));
+    EXPECT_FALSE(inWindow<QProgressBar>("circleContactProgress")->isVisible());
+    inWindow<QTableView>("contactTableView")->clearSelection();
+    inWindow<QTableView>("contactTableView")->selectRow(1);
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-contacts"));
 
-    delegate->CilckMessage();
+    delegate->navigation()->CilckMessage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Message); }, kWaitMs));
     PRTransferPersonalPane *messages = testsupport::child<PRTransferPersonalPane>(page, "messagePane");
     int longest = 0;
@@ -423,18 +429,18 @@ TEST_F(DeviceWindow, ContactsMessagesAndNotesComeFromABackupOfThePhone)
                          .size())
             longest = i;
     }
-    testsupport::child<QTableView>(delegate->window, "messageTableView")->clearSelection();
-    testsupport::child<QTableView>(delegate->window, "messageTableView")->selectRow(longest);
+    inWindow<QTableView>("messageTableView")->clearSelection();
+    inWindow<QTableView>("messageTableView")->selectRow(longest);
     EXPECT_FALSE(
-        testsupport::child<PRConversationView>(delegate->window, "messageTreeScrollView")->chatViews().isEmpty());
+        inWindow<PRConversationView>("messageTreeScrollView")->chatViews().isEmpty());
     QTest::qWait(300);
-    screenshot(delegate->window, QStringLiteral("transfer-messages"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-messages"));
 
-    delegate->ClickNote();
+    delegate->navigation()->ClickNote();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(Load::Note); }, kWaitMs));
-    testsupport::child<QTableView>(delegate->window, "noteTableView")->clearSelection();
-    testsupport::child<QTableView>(delegate->window, "noteTableView")->selectRow(0);
-    screenshot(delegate->window, QStringLiteral("transfer-notes"));
+    inWindow<QTableView>("noteTableView")->clearSelection();
+    inWindow<QTableView>("noteTableView")->selectRow(0);
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-notes"));
 
     // All conversations as PDFs into Documents/Message, off the GUI thread.
     QSignalSpy ended(messages, &PRTransferPersonalPane::exportEnded);
@@ -458,18 +464,18 @@ TEST_F(DeviceWindow, TheAppsPaneShowsTheAppsAndAContainer)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *page = delegate->GetTansferViewController();
     GuiProbe probe;
-    delegate->ClickApp();
+    delegate->navigation()->ClickApp();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::App);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::App); }, kWaitMs));
     PRTransferAppPane *apps = testsupport::child<PRTransferAppPane>(page, "appPane");
-    ASSERT_GT(testsupport::child<QAbstractItemView>(delegate->window, "appBroswerView")->model()->rowCount(), 3);
+    ASSERT_GT(inWindow<QAbstractItemView>("appBroswerView")->model()->rowCount(), 3);
     QSignalSpy walked(apps, &PRTransferAppPane::walkEnded);
     apps->expandApp(QStringLiteral("com.ostra.demo.notebook"));
     ASSERT_TRUE(!walked.isEmpty() || walked.wait(kWaitMs));
     EXPECT_GT(walked.first().at(1).toInt(), 0);
-    testsupport::child<QTreeView>(delegate->window, "appOutlineView")->expandAll();
+    inWindow<QTreeView>("appOutlineView")->expandAll();
     QTest::qWait(100);
-    screenshot(delegate->window, QStringLiteral("transfer-apps"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-apps"));
     std::printf("GUI thread delay while the apps load and a container is walked: max %lld ms\n",
                 static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
@@ -483,12 +489,12 @@ TEST_F(DeviceWindow, ThePhotosPaneShowsTheCameraRoll)
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *page = delegate->GetTansferViewController();
     GuiProbe probe;
-    delegate->ClickPhoto();
+    delegate->navigation()->ClickPhoto();
     EXPECT_EQ(page->currentPane(), PRTansferViewController::Pane::Photo);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Photo); }, kWaitMs));
-    EXPECT_FALSE(delegate->circlePhotoProgress->isVisible());
+    EXPECT_FALSE(inWindow<QProgressBar>("circlePhotoProgress")->isVisible());
     QTest::qWait(500);
-    screenshot(delegate->window, QStringLiteral("transfer-photos"));
+    screenshot(delegate->mainWindow(), QStringLiteral("transfer-photos"));
     std::printf("GUI thread delay while the photos load: max %lld ms\n", static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
     backend->unplug(phone);
@@ -504,7 +510,7 @@ TEST_F(DeviceWindow, EveryPageFitsTheWindowTheUserSizedAndTheSidebarFollows)
     const amd::DeviceHandle phone = backend->plug(scenario());
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *transfer = delegate->GetTansferViewController();
-    using D = VeldruneAppDelegate;
+    using D = PRNavigation;
     using Load = PRTansferViewController::Load;
     const struct { const char *name; void (D::*open)(); int row; std::optional<Load> load; } pages[] = {{"status", &D::ClickMainStatu, 1, {}}, {"files", &D::ClickSystemLib, 2, {}},
                  {"apps", &D::ClickApp, 3, Load::App}, {"photos", &D::ClickPhoto, 4, Load::Photo},
@@ -530,23 +536,23 @@ TEST_F(DeviceWindow, EveryPageFitsTheWindowTheUserSizedAndTheSidebarFollows)
     };
     // Once round with the content loaded, so that every page is built.
     for (const auto &page : pages) {
-        (delegate.get()->*page.open)();
+        (delegate->navigation()->*page.open)();
         ASSERT_TRUE(!page.load || QTest::qWaitFor([&] { return transfer->isLoadFinished(*page.load); }, kWaitMs));
     }
-    delegate->window->resize(1, 1);
+    delegate->mainWindow()->resize(1, 1);
     settle();
-    for (const QSize size : {QSize(1142, 700), delegate->window->size()}) {
-        delegate->window->resize(size);
+    for (const QSize size : {QSize(1142, 700), delegate->mainWindow()->size()}) {
+        delegate->mainWindow()->resize(size);
         for (const auto &page : pages) {
             const QString name = QStringLiteral("%1-%2x%3").arg(page.name).arg(size.width()).arg(size.height());
             SCOPED_TRACE(qPrintable(name));
-            (delegate.get()->*page.open)();
+            (delegate->navigation()->*page.open)();
             settle();
-            EXPECT_EQ(delegate->window->size(), size);
-            EXPECT_EQ(delegate->highlightedRow(), page.row);
-            LayoutChecks::expectPageClean(delegate->visiblePage());
-            LayoutChecks::expectPageClean(delegate->manageDeviceView->parentWidget());
-            screenshot(delegate->window, name);
+            EXPECT_EQ(delegate->mainWindow()->size(), size);
+            EXPECT_EQ(delegate->navigation()->highlightedRow(), page.row);
+            LayoutChecks::expectPageClean(delegate->navigation()->visiblePage());
+            LayoutChecks::expectPageClean(inWindow<QWidget>("manageDeviceView")->parentWidget());
+            screenshot(delegate->mainWindow(), name);
         }
     }
     backend->unplug(phone);

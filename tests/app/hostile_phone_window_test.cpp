@@ -88,9 +88,9 @@ protected:
         backend = std::make_shared<amd::SimulatedBackend>();
         m_previous = amd::setDeviceBackend(backend);
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->resize(1142, 700);
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
 
     void TearDown() override
@@ -106,7 +106,7 @@ protected:
     void expectShownAsWritten(int atLeast)
     {
         const testsupport::ShownPlaces shown =
-            testsupport::walkShownText(delegate->window, kMarker, QStringLiteral("<img src=\""));
+            testsupport::walkShownText(delegate->mainWindow(), kMarker, QStringLiteral("<img src=\""));
         EXPECT_GE(shown.places, atLeast);
         EXPECT_TRUE(shown.wrong.isEmpty()) << qPrintable(shown.wrong.join(QLatin1Char('\n')));
     }
@@ -116,6 +116,12 @@ protected:
     std::shared_ptr<amd::SimulatedBackend> backend;
     std::shared_ptr<amd::DeviceBackend> m_previous;
     std::unique_ptr<VeldruneAppDelegate> delegate;
+    // A widget of the main window, found by its name as a user's tools find it.
+    template<typename W>
+    W *inWindow(const char *name) const
+    {
+        return testsupport::child<W>(delegate->mainWindow(), name);
+    }
 };
 
 } // namespace
@@ -124,19 +130,19 @@ TEST_F(HostilePhoneWindow, MarkupNamesReadAsTextAndALongNameKeepsTheWindowsSize)
 {
     const amd::DeviceHandle phone = backend->plug(m_scenario.filePath(QStringLiteral("phone")));
     ASSERT_NE(phone, 0u) << qPrintable(backend->errorString());
-    const QLabel *name = testsupport::child<QLabel>(delegate->statusPage(), "iDeviceNamelab");
+    const QLabel *name = testsupport::child<QLabel>(delegate->mainWindow()->findChild<PRDeviceStatusPage *>(), "iDeviceNamelab");
     ASSERT_TRUE(name);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !name->text().isEmpty(); }, kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_LE(name->text().size(), 64);
     EXPECT_TRUE(testsupport::shownText(name->toolTip()).startsWith(deviceName().left(1000)));
-    EXPECT_LT(delegate->window->width(), 1600);
+    EXPECT_LT(delegate->mainWindow()->width(), 1600);
     EXPECT_LT(name->minimumSizeHint().width(), 1600);
-    testsupport::screenshot(delegate->window, QStringLiteral("hostile-phone-status"));
+    testsupport::screenshot(delegate->mainWindow(), QStringLiteral("hostile-phone-status"));
 
     // The apps pane: the list, and the app's documents in the file table.
     PRTansferViewController *transfer = delegate->GetTansferViewController();
-    delegate->ClickApp();
+    delegate->navigation()->ClickApp();
     ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->isLoadFinished(PRTansferViewController::Load::App); }, kWaitMs));
     PRTransferAppPane *apps = testsupport::child<PRTransferAppPane>(transfer, "appPane");
     QSignalSpy walked(apps, &PRTransferAppPane::walkEnded);
@@ -145,26 +151,26 @@ TEST_F(HostilePhoneWindow, MarkupNamesReadAsTextAndALongNameKeepsTheWindowsSize)
     PRAppTreeController *tree = testsupport::child<PRAppTreeController>(apps, "appTreeController");
     PRPathDirNode *documents = tree->folderAtPath(tree->appRoot(kApp), QStringLiteral("/Documents"));
     ASSERT_NE(documents, nullptr);
-    testsupport::child<QTreeView>(delegate->window, "appOutlineView")->setCurrentIndex(tree->indexOfNode(documents));
+    inWindow<QTreeView>("appOutlineView")->setCurrentIndex(tree->indexOfNode(documents));
     QCoreApplication::processEvents();
     expectShownAsWritten(4); // the name's label, the app, the document's folder and row
 
     // The photos pane.
-    delegate->ClickPhoto();
+    delegate->navigation()->ClickPhoto();
     ASSERT_TRUE(QTest::qWaitFor([&] { return transfer->isLoadFinished(PRTansferViewController::Load::Photo); }, kWaitMs));
     expectShownAsWritten(5);
 
     // The file-system page, on the camera folder.
     PRPhoneSystemViewController *system = delegate->GetSystemViewController();
-    delegate->ClickSystemLib();
+    delegate->navigation()->ClickSystemLib();
     ASSERT_TRUE(QTest::qWaitFor([&] { return system->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *lib = system->GetLibTreeController();
     PRPathDirNode *camera = lib->folderAtPath(lib->systemRoot(), QStringLiteral("/DCIM/100APPLE"));
     ASSERT_NE(camera, nullptr);
-    testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView")->setCurrentIndex(lib->indexOfNode(camera));
+    testsupport::child<QTreeView>(inWindow<QWidget>("systemlibView"), "theOutlineView")->setCurrentIndex(lib->indexOfNode(camera));
     QCoreApplication::processEvents();
     expectShownAsWritten(7);
-    testsupport::screenshot(delegate->window, QStringLiteral("hostile-phone-files"));
+    testsupport::screenshot(delegate->mainWindow(), QStringLiteral("hostile-phone-files"));
 
     backend->unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));

@@ -66,13 +66,13 @@ protected:
     {
         Paths::setHomeFolder(m_home.path());
         m_delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        m_delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->window));
+        m_delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_delegate->mainWindow()));
     }
 
     PRResultViewController *scanFirstBackup()
     {
-        QTest::mouseClick(m_delegate->window->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton")),
+        QTest::mouseClick(m_delegate->mainWindow()->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton")),
                           Qt::LeftButton);
         PRResultViewController *page = m_delegate->GetresultViewController();
         if (page && !page->scanFinished()) {
@@ -134,7 +134,7 @@ TEST_F(HostileWindow, StartsWhateverTheBackupListsAre)
 
     openWindow();
     // The three with a readable Manifest.plist stay in the list.
-    EXPECT_EQ(m_delegate->deviceController->rowCount(), 3);
+    EXPECT_EQ(m_delegate->GetPRIOSDeviceController()->rowCount(), 3);
 }
 
 TEST_F(HostileWindow, NothingOutsideTheBackupIsReadOrExported)
@@ -238,7 +238,7 @@ TEST_F(HostileWindow, MarkupNamesReadAsText)
     openWindow();
     const auto expectShownAsWritten = [&](int atLeast) {
         const testsupport::ShownPlaces shown =
-            testsupport::walkShownText(m_delegate->window, QStringLiteral("ostra-zero"), QStringLiteral("<img src=\""));
+            testsupport::walkShownText(m_delegate->mainWindow(), QStringLiteral("ostra-zero"), QStringLiteral("<img src=\""));
         EXPECT_GE(shown.places, atLeast);
         EXPECT_TRUE(shown.wrong.isEmpty()) << qPrintable(shown.wrong.join(QLatin1Char('\n')));
     };

@@ -90,9 +90,9 @@ protected:
         backend = std::make_shared<amd::SimulatedBackend>();
         m_previous = amd::setDeviceBackend(backend);
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->resize(1142, 700);
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
 
     void TearDown() override
@@ -134,6 +134,12 @@ protected:
     std::shared_ptr<amd::SimulatedBackend> backend;
     std::shared_ptr<amd::DeviceBackend> m_previous;
     std::unique_ptr<VeldruneAppDelegate> delegate;
+    // A widget of the main window, found by its name as a user's tools find it.
+    template<typename W>
+    W *inWindow(const char *name) const
+    {
+        return testsupport::child<W>(delegate->mainWindow(), name);
+    }
     PRReveal::Strategies m_strategies;
 };
 
@@ -147,15 +153,15 @@ TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser
     auto *backupButton = testsupport::child<QPushButton>(page->view(), "backupButton");
     auto *browseButton = testsupport::child<QPushButton>(page->view(), "browseButton");
     ASSERT_TRUE(backupButton && browseButton);
-    delegate->ClickBackupAction();
-    EXPECT_EQ(delegate->visiblePage(), delegate->BackupView);
+    delegate->navigation()->ClickBackupAction();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("BackupView"));
     EXPECT_FALSE(backupButton->isEnabled()); // no phone yet
 
     plugPhone();
-    delegate->ClickBackupAction();
+    delegate->navigation()->ClickBackupAction();
     ASSERT_TRUE(backupButton->isEnabled());
     EXPECT_EQ(testsupport::child<QLineEdit>(page->view(), "backupLocationlab")->text(), Paths::backupRoot());
-    screenshot(delegate->window, QStringLiteral("backup-start"));
+    screenshot(delegate->mainWindow(), QStringLiteral("backup-start"));
 
     GuiProbe probe;
     backupButton->click();
@@ -163,14 +169,14 @@ TEST_F(MaintenanceWindow, TheBackupPageBacksThePhoneUpAndLeadsToTheBackupBrowser
     EXPECT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded)
         << qPrintable(testsupport::child<QLabel>(page->view(), "backupReasonLabel")->text());
     EXPECT_TRUE(browseButton->isVisible());
-    screenshot(delegate->window, QStringLiteral("backup-finished"));
+    screenshot(delegate->mainWindow(), QStringLiteral("backup-finished"));
     std::printf("GUI thread held at most %lld ms during the backup\n", static_cast<long long>(probe.worst()));
     EXPECT_LT(probe.worst(), 1000);
 
     browseButton->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->visiblePage() == delegate->iTunesBackupBroswerView; }, kWaitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->deviceController->rowCount() == 1; }, kWaitMs));
-    screenshot(delegate->window, QStringLiteral("backup-browser"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->navigation()->visiblePage() == inWindow<QWidget>("iTunesBackupBroswerView"); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->GetPRIOSDeviceController()->rowCount() == 1; }, kWaitMs));
+    screenshot(delegate->mainWindow(), QStringLiteral("backup-browser"));
 }
 
 // A backup of the phone shows in the browser as soon as it ends, without
@@ -183,18 +189,18 @@ TEST_F(MaintenanceWindow, ADeviceBackupShowsInTheBrowserAtOnce)
     earlier.addStandardContent();
     ASSERT_TRUE(earlier.write()) << qPrintable(earlier.errorString());
     plugPhone();
-    QTest::mouseClick(delegate->rows[11].button, Qt::LeftButton);
+    QTest::mouseClick(inWindow<QPushButton>("broswerBtn"), Qt::LeftButton);
     PRResultViewController *results = delegate->GetresultViewController();
     ASSERT_NE(results, nullptr);
     QSignalSpy ended(results, &PRResultViewController::scanEnded);
     ASSERT_TRUE(results->scanFinished() || ended.wait(kWaitMs));
 
     PRBackUpViewController *page = delegate->GetBackupDeviceController();
-    QTest::mouseClick(delegate->rows[10].button, Qt::LeftButton);
+    QTest::mouseClick(inWindow<QPushButton>("backupBtn"), Qt::LeftButton);
     QTest::mouseClick(testsupport::child<QPushButton>(page->view(), "backupButton"), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->state() == PRBackUpViewController::State::Finish; }, kWaitMs));
     ASSERT_EQ(page->lastReport().result, PRDeviceBackupJob::Result::Succeeded);
-    EXPECT_EQ(delegate->deviceController->rowCount(), 2);
+    EXPECT_EQ(delegate->GetPRIOSDeviceController()->rowCount(), 2);
     QTest::mouseClick(testsupport::child<QPushButton>(page->view(), "browseButton"), Qt::LeftButton);
     EXPECT_TRUE(results->scanFinished()) << "the results shown stay";
     ASSERT_EQ(testsupport::child<QComboBox>(results, "backupPopBtn")->count(), 2);
@@ -220,21 +226,21 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     });
 
     GuiProbe probe;
-    delegate->ClickCleanAction();
-    EXPECT_EQ(delegate->visiblePage(), delegate->ClearnView);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->cleanFinishView->isVisible(); }, kWaitMs))
-        << qPrintable(delegate->topInfoAnytlab->text());
+    delegate->navigation()->ClickCleanAction();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("ClearnView"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inWindow<QWidget>("cleanFinishView")->isVisible(); }, kWaitMs))
+        << qPrintable(inWindow<QLabel>("topInfoAnytlab")->text());
     const quint64 found = results->totalFileNumber();
     ASSERT_GT(found, 0u);
-    EXPECT_EQ(delegate->cleanprogressor->value(), 100);
-    EXPECT_TRUE(delegate->cleanFilelab->text().contains(QString::number(found)));
-    EXPECT_TRUE(delegate->tempJunkFileTextlab->text().startsWith(QStringLiteral("Temp Files Cleaner (")));
-    EXPECT_TRUE(delegate->cacheTextlab->text().startsWith(QStringLiteral("Cache Cleaner (")));
-    EXPECT_TRUE(delegate->cookieTextlab->text().startsWith(QStringLiteral("Cookie Cleaner (")));
-    screenshot(delegate->window, QStringLiteral("cleaner-summary"));
+    EXPECT_EQ(testsupport::child<QProgressBar>(inWindow<QWidget>("ClearnView"), "cleanprogressor")->value(), 100);
+    EXPECT_TRUE(inWindow<QLabel>("cleanFilelab")->text().contains(QString::number(found)));
+    EXPECT_TRUE(inWindow<QLabel>("tempJunkFileTextlab")->text().startsWith(QStringLiteral("Temp Files Cleaner (")));
+    EXPECT_TRUE(inWindow<QLabel>("cacheTextlab")->text().startsWith(QStringLiteral("Cache Cleaner (")));
+    EXPECT_TRUE(inWindow<QLabel>("cookieTextlab")->text().startsWith(QStringLiteral("Cookie Cleaner (")));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-summary"));
 
     // A cache file of the trail app, previewed from its own folder.
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     EXPECT_EQ(page->currentView(), PRCleanViewController::View::Cache);
     PRAppTreeController *cache = results->CacheTreeController();
     PRCleanDirNode *trail = cache->cleanRoot(QStringLiteral("com.ostra.demo.trailmap"));
@@ -248,27 +254,27 @@ TEST_F(MaintenanceWindow, TheCleanerScansPreviewsAndFixesWithTheRealCounts)
     testsupport::child<QTableView>(pane->view(), "fileTableView")->selectRow(0);
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
-    screenshot(delegate->window, QStringLiteral("cleaner-cache"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-cache"));
 
     // The fix, confirmed with the count, the size and the phone's name,
     // tells what the phone really removed.
-    delegate->ClickClean();
+    delegate->navigation()->ClickClean();
     page->fix()->setTimerEnabled(false);
     testsupport::child<QPushButton>(page->summary(), "fixButton")->click();
     ASSERT_EQ(questions.size(), 1);
     EXPECT_TRUE(questions.first().contains(devicegen::kDeviceName)) << qPrintable(questions.first());
     EXPECT_TRUE(questions.first().contains(QString::number(found))) << qPrintable(questions.first());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->fixResultView->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inWindow<QWidget>("fixResultView")->isVisible(); }, kWaitMs));
     EXPECT_EQ(results->totalFileNumber(), 0u);
-    EXPECT_TRUE(delegate->fixInfolab->text().startsWith(QString::number(found) + QLatin1Char(' ')))
-        << qPrintable(delegate->fixInfolab->text());
-    EXPECT_EQ(delegate->tempJunkFileTextlab->text(), QStringLiteral("Temp Files Cleaner"));
-    screenshot(delegate->window, QStringLiteral("cleaner-fixed"));
+    EXPECT_TRUE(inWindow<QLabel>("fixInfolab")->text().startsWith(QString::number(found) + QLatin1Char(' ')))
+        << qPrintable(inWindow<QLabel>("fixInfolab")->text());
+    EXPECT_EQ(inWindow<QLabel>("tempJunkFileTextlab")->text(), QStringLiteral("Temp Files Cleaner"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-fixed"));
     // The kind view shows neither the removed file's preview nor what was
     // said before the fix.
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     EXPECT_TRUE(testsupport::child<QLabel>(pane->view(), "imageView")->pixmap().isNull());
-    const QLabel *statusLab = testsupport::child<QLabel>(delegate->ClearnView, "statusLab");
+    const QLabel *statusLab = testsupport::child<QLabel>(inWindow<QWidget>("ClearnView"), "statusLab");
     ASSERT_TRUE(statusLab);
     EXPECT_TRUE(statusLab->text().startsWith(QString::number(found) + QStringLiteral(" files (")))
         << qPrintable(statusLab->text());
@@ -286,15 +292,15 @@ TEST_F(MaintenanceWindow, TheCleanersKindViewsCountWhatTheScanRead)
     plugPhone({QString(), slow});
     PRCleanViewController *page = delegate->GetCleanViewController();
     QSignalSpy ended(page, &PRCleanViewController::scanEnded);
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     const QRegularExpression counted(QStringLiteral("^Analyzing your iDevice: [1-9]\\d* of [1-9]\\d* app\\(s\\) read; "
                                                     "\\d+ file\\(s\\) \\([0-9.]+\\w+\\) found so far\\.$"));
-    const QLabel *statusLab = testsupport::child<QLabel>(delegate->ClearnView, "statusLab");
+    const QLabel *statusLab = testsupport::child<QLabel>(inWindow<QWidget>("ClearnView"), "statusLab");
     ASSERT_TRUE(statusLab);
     ASSERT_TRUE(QTest::qWaitFor([&] { return counted.match(statusLab->text()).hasMatch(); }, kWaitMs))
         << qPrintable(statusLab->text());
     EXPECT_TRUE(statusLab->isVisible() && page->findChild<PRCleanScan *>()->isRunning());
-    screenshot(delegate->window, QStringLiteral("cleaner-scan-count"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-scan-count"));
     EXPECT_TRUE(scanEnd(ended).finished);
 }
 
@@ -302,34 +308,34 @@ TEST_F(MaintenanceWindow, EveryWayIntoTheCleanerScansAPhoneNotScannedYetOrSaysTh
 {
     PRCleanViewController *page = delegate->GetCleanViewController();
     const std::vector<std::pair<const char *, std::function<void()>>> ways = {
-        {"temporary files row", [&] { delegate->rows[6].button->click(); }},
-        {"cache files row", [&] { delegate->rows[7].button->click(); }},
-        {"cookie files row", [&] { delegate->rows[8].button->click(); }},
-        {"failed-sync media row", [&] { delegate->rows[9].button->click(); }},
+        {"temporary files row", [&] { inWindow<QPushButton>("tempJunkFileBtn")->click(); }},
+        {"cache files row", [&] { inWindow<QPushButton>("cacheBtn")->click(); }},
+        {"cookie files row", [&] { inWindow<QPushButton>("cookieBtn")->click(); }},
+        {"failed-sync media row", [&] { inWindow<QPushButton>("syncBtn")->click(); }},
         {"home tile",
          [&] {
              delegate->showMainView();
-             QTest::mouseClick(delegate->tiles[9], Qt::LeftButton);
+             QTest::mouseClick(inWindow<PRViewButton>("iCloudBackupButton"), Qt::LeftButton);
          }},
-        {"footer link", [&] { delegate->cleanBtn->click(); }},
+        {"footer link", [&] { inWindow<QPushButton>("cleanBtn")->click(); }},
     };
     for (const auto &[way, open] : ways) {
         open();
-        EXPECT_EQ(delegate->visiblePage(), delegate->ClearnView) << way;
-        EXPECT_TRUE(delegate->topInfoAnytlab->text().startsWith(QStringLiteral("No iPhone is connected."))) << way;
+        EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("ClearnView")) << way;
+        EXPECT_TRUE(inWindow<QLabel>("topInfoAnytlab")->text().startsWith(QStringLiteral("No iPhone is connected."))) << way;
         EXPECT_TRUE(page->lastMessage().startsWith(QStringLiteral("No iPhone is connected."))) << way;
-        EXPECT_FALSE(delegate->cleanprogressor->isVisible()) << way;
+        EXPECT_FALSE(testsupport::child<QProgressBar>(inWindow<QWidget>("ClearnView"), "cleanprogressor")->isVisible()) << way;
     }
-    screenshot(delegate->window, QStringLiteral("cleaner-start-no-phone"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-start-no-phone"));
 
     for (const auto &[way, open] : ways) {
         const amd::DeviceHandle phone = plugPhone();
         QSignalSpy ended(page, &PRCleanViewController::scanEnded);
         open();
         if (ended.isEmpty() && page->currentView() == PRCleanViewController::View::Main)
-            screenshot(delegate->window, QStringLiteral("cleaner-start-phone"));
+            screenshot(delegate->mainWindow(), QStringLiteral("cleaner-start-phone"));
         EXPECT_TRUE(scanEnd(ended).finished) << way;
-        EXPECT_EQ(page->scannedDevice(), delegate->theDevice) << way;
+        EXPECT_EQ(page->scannedDevice(), delegate->theDevice()) << way;
         // Opened again, the phone's finished scan is what the page shows.
         QSignalSpy started(page->findChild<PRCleanScan *>(), &PRCleanScan::scanStarted);
         open();
@@ -346,20 +352,20 @@ TEST_F(MaintenanceWindow, ACleanerScanThePhoneRefusesSaysWhatFailedAndOffersTheS
     const amd::DeviceHandle phone = plugPhone(refusing);
     PRCleanViewController *page = delegate->GetCleanViewController();
     QSignalSpy ended(page, &PRCleanViewController::scanEnded);
-    delegate->cleanBtn->click();
+    inWindow<QPushButton>("cleanBtn")->click();
     EXPECT_FALSE(scanEnd(ended).finished);
-    EXPECT_FALSE(delegate->cleanFinishView->isVisible());
-    const QString head = delegate->topInfoAnytlab->text();
+    EXPECT_FALSE(inWindow<QWidget>("cleanFinishView")->isVisible());
+    const QString head = inWindow<QLabel>("topInfoAnytlab")->text();
     EXPECT_TRUE(head.contains(QStringLiteral("list of its apps")) && head.contains(QStringLiteral("media area")))
         << qPrintable(head);
     QPushButton *again = testsupport::child<QPushButton>(page->summary(), "scanAgainButton");
     ASSERT_TRUE(again->isVisible());
-    screenshot(delegate->window, QStringLiteral("cleaner-refused"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-refused"));
 
     backend->setFaults(phone, {});
     again->click();
     EXPECT_TRUE(scanEnd(ended).finished);
-    EXPECT_TRUE(delegate->cleanFinishView->isVisible());
+    EXPECT_TRUE(inWindow<QWidget>("cleanFinishView")->isVisible());
 }
 
 TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryAndButtonsFollowThem)
@@ -368,7 +374,7 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     PRCleanViewController *page = delegate->GetCleanViewController();
     PRCleanResults *results = page->results();
     QSignalSpy ended(page, &PRCleanViewController::scanEnded);
-    delegate->ClickCleanCache();
+    delegate->navigation()->ClickCleanCache();
     ASSERT_TRUE(scanEnd(ended).finished);
     const quint64 found = results->totalFileNumber();
     PRCleanKindPane *pane = testsupport::child<PRCleanKindPane>(page, "cachePane");
@@ -420,17 +426,17 @@ TEST_F(MaintenanceWindow, CleanerRemovalsAreAskedAboutAsTheyShouldAndTheSummaryA
     // The summary tells what is left, as the fix's question does.
     std::array<char, 100> size{};
     TextFormat::size_to_unit(results->totalFileSize(), size.data());
-    const QString summary = delegate->cleanFilelab->text();
+    const QString summary = inWindow<QLabel>("cleanFilelab")->text();
     EXPECT_TRUE(summary.contains(QStringLiteral(">%1<").arg(found - 3))) << qPrintable(summary);
     EXPECT_TRUE(summary.contains(QStringLiteral(">%1<").arg(QLatin1String(size.data())))) << qPrintable(summary);
 
     // Fixed, then scanned again: nothing is found, and no button offers to
     // act on what went.
     showFolder("/Library/Caches/Snapshots");
-    delegate->ClickClean();
+    delegate->navigation()->ClickClean();
     page->fix()->setTimerEnabled(false);
     testsupport::child<QPushButton>(page->summary(), "fixButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->fixResultView->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inWindow<QWidget>("fixResultView")->isVisible(); }, kWaitMs));
     testsupport::child<QPushButton>(page->summary(), "rescanButton")->click();
     ASSERT_TRUE(scanEnd(ended).finished);
     ASSERT_EQ(results->totalFileNumber(), 0u);
@@ -454,14 +460,14 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
 {
     plugPhone();
     PRPhoneSystemViewController *page = delegate->GetSystemViewController();
-    delegate->ClickSystemLib();
-    EXPECT_EQ(delegate->visiblePage(), delegate->systemlibView);
+    delegate->navigation()->ClickSystemLib();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("systemlibView"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     PRPathDirNode *camera = tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"));
     ASSERT_NE(camera, nullptr);
-    auto *outline = testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView");
-    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    auto *outline = testsupport::child<QTreeView>(inWindow<QWidget>("systemlibView"), "theOutlineView");
+    auto *table = testsupport::child<QTableView>(inWindow<QWidget>("systemlibView"), "theTableView");
     ASSERT_TRUE(outline && table);
     outline->setCurrentIndex(tree->indexOfNode(camera));
     ASSERT_GT(table->model()->rowCount(), 0);
@@ -469,7 +475,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserShowsTheMediaAreaAndAPicture)
     table->selectRow(0);
     ASSERT_TRUE(previews.wait(kWaitMs));
     EXPECT_FALSE(previews.first().first().toString().isEmpty());
-    screenshot(delegate->window, QStringLiteral("file-browser"));
+    screenshot(delegate->mainWindow(), QStringLiteral("file-browser"));
 }
 
 TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesNoCopy)
@@ -477,12 +483,12 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     const amd::DeviceHandle phone = plugPhone();
     const QString media = backend->workFolder(phone) + QStringLiteral("/media");
     PRPhoneSystemViewController *page = delegate->GetSystemViewController();
-    delegate->ClickSystemLib();
+    delegate->navigation()->ClickSystemLib();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
     const auto folder = [&](const QString &path) { return tree->folderAtPath(tree->systemRoot(), path); };
-    auto *outline = testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView");
-    auto *menu = testsupport::child<QMenu>(delegate->systemlibView, "rightDownMenu");
+    auto *outline = testsupport::child<QTreeView>(inWindow<QWidget>("systemlibView"), "theOutlineView");
+    auto *menu = testsupport::child<QMenu>(inWindow<QWidget>("systemlibView"), "rightDownMenu");
     ASSERT_TRUE(outline && menu);
 
     // Folders the phone keeps empty are in the outline, with the folder image.
@@ -498,7 +504,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     outline->expand(tree->indexOfNode(folder(QStringLiteral("/DCIM"))));
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
     QCoreApplication::processEvents();
-    screenshot(delegate->window, QStringLiteral("file-browser-folders"));
+    screenshot(delegate->mainWindow(), QStringLiteral("file-browser-folders"));
 
     // A file added to an empty folder lands in it.
     QTemporaryDir local;
@@ -521,7 +527,7 @@ TEST_F(MaintenanceWindow, TheFileBrowserOutlinesEveryFolderWithItsImageAndHidesN
     // "..IMG_0007.JPG" is listed and copied without its dots: never as the
     // hidden ".IMG_0007.JPG".
     outline->setCurrentIndex(tree->indexOfNode(folder(QStringLiteral("/DCIM/101APPLE"))));
-    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
+    auto *table = testsupport::child<QTableView>(inWindow<QWidget>("systemlibView"), "theTableView");
     QAbstractItemModel *rows = table->model();
     int dotted = -1;
     for (int row = 0; row < rows->rowCount(); ++row) {
@@ -547,14 +553,14 @@ TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
 {
     plugPhone();
     PRPhoneSystemViewController *page = delegate->GetSystemViewController();
-    delegate->ClickSystemLib();
+    delegate->navigation()->ClickSystemLib();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->bLoadFinished(); }, kWaitMs));
     PRSystemLibTreeController *tree = page->GetLibTreeController();
-    auto *table = testsupport::child<QTableView>(delegate->systemlibView, "theTableView");
-    auto *movieView = testsupport::child<PRMoviePreview>(delegate->systemlibView, "showMovView");
+    auto *table = testsupport::child<QTableView>(inWindow<QWidget>("systemlibView"), "theTableView");
+    auto *movieView = testsupport::child<PRMoviePreview>(inWindow<QWidget>("systemlibView"), "showMovView");
     ASSERT_TRUE(table && movieView);
     // The camera folder's movies have no index ("moov" box): they cannot play.
-    testsupport::child<QTreeView>(delegate->systemlibView, "theOutlineView")
+    testsupport::child<QTreeView>(inWindow<QWidget>("systemlibView"), "theOutlineView")
         ->setCurrentIndex(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
     QAbstractItemModel *rows = table->model();
     int movie = -1;
@@ -574,7 +580,7 @@ TEST_F(MaintenanceWindow, AMovieOfThePhoneThatCannotPlaySaysSoInThePreview)
     EXPECT_EQ(message->text(), QStringLiteral("This movie cannot be played."));
     EXPECT_FALSE(play->isEnabled());
     EXPECT_FALSE(movieView->isPlaying());
-    screenshot(delegate->window, QStringLiteral("file-browser-movie-cannot-play"));
+    screenshot(delegate->mainWindow(), QStringLiteral("file-browser-movie-cannot-play"));
 }
 
 TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSavedUnderAnotherName)
@@ -592,10 +598,10 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     ASSERT_TRUE(write(documents + QStringLiteral("/one.txt"), "the user's own one"));
     ASSERT_TRUE(write(documents + QStringLiteral("/two.txt"), "the user's own two"));
 
-    auto *pane = testsupport::child<PRiCloudPane>(delegate->ClearnView, "iCloudPane");
+    auto *pane = testsupport::child<PRiCloudPane>(inWindow<QWidget>("ClearnView"), "iCloudPane");
     ASSERT_NE(pane, nullptr);
     QSignalSpy scanned(pane, &PRiCloudPane::scanFinished);
-    delegate->cleanBtn->click();
+    inWindow<QPushButton>("cleanBtn")->click();
     ASSERT_TRUE(scanned.wait(kWaitMs));
     EXPECT_EQ(testsupport::child<PRiCloudDirController>(pane, "icloudDirController")->rowCount(), 1);
 
@@ -603,7 +609,7 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     // page opens.
     ASSERT_TRUE(write(icloud + QStringLiteral("/iCloud~com~example~Later/later.txt"), "later"));
     delegate->showMainView();
-    delegate->cleanBtn->click();
+    inWindow<QPushButton>("cleanBtn")->click();
     EXPECT_TRUE(pane->isScanning());
     QTRY_COMPARE_WITH_TIMEOUT(scanned.count(), 2, kWaitMs);
     EXPECT_EQ(testsupport::child<PRiCloudDirController>(pane, "icloudDirController")->rowCount(), 2);
@@ -630,7 +636,7 @@ TEST_F(MaintenanceWindow, TheICloudListIsReadAtEachOpeningAndACopyNamesWhatItSav
     ASSERT_TRUE(one.open(QIODevice::ReadOnly));
     EXPECT_EQ(one.readAll(), QByteArray("the user's own one"));
     QCoreApplication::processEvents(); // the label's new height laid out
-    screenshot(delegate->window, QStringLiteral("cleaner-icloud-copied"));
+    screenshot(delegate->mainWindow(), QStringLiteral("cleaner-icloud-copied"));
 }
 
 // The media framework's own leftovers (FFmpeg's option dictionaries, the

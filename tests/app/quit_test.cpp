@@ -45,7 +45,7 @@ TEST(QuitTest, TheTeardownReturnsWhileAPhotoWorkerIsStuckInAPhoneRead)
     amd::SimulatedFaults stall;
     stall.readStallsAfterBytes = 100;
     backend->setFaults(phone, stall);
-    delegate->ClickPhoto();
+    delegate->navigation()->ClickPhoto();
     PRPhotoLibrary &library =
         testsupport::child<PRTransferPhotoPane>(delegate->GetTansferViewController(), "photoPane")->library();
     ASSERT_TRUE(QTest::qWaitFor([&] { return library.currentLoad() && library.currentLoad()->bytesReceived() >= 100; },

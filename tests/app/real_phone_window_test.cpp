@@ -55,9 +55,9 @@ protected:
         Paths::setHomeFolder(m_home.path());
         PRDeviceBoard::setStartDelayMs(0);
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->resize(1142, 700);
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
 
     void TearDown() override
@@ -101,6 +101,12 @@ protected:
     standin::StandIn m_standIn;
     std::shared_ptr<amd::DeviceBackend> m_previous;
     std::unique_ptr<VeldruneAppDelegate> delegate;
+    // A widget of the main window, found by its name as a user's tools find it.
+    template<typename W>
+    W *inWindow(const char *name) const
+    {
+        return testsupport::child<W>(delegate->mainWindow(), name);
+    }
 };
 
 } // namespace
@@ -114,27 +120,27 @@ TEST_F(RealPhoneWindow, APhoneWaitingForTrustIsAskedForThenArrivesAfterTheTap)
     const quint32 phone = m_standIn.plug(scenario(), options);
     ASSERT_NE(phone, 0u);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->notelab->text().startsWith(QStringLiteral("Tap Trust")); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inWindow<QLabel>("notelab")->text().startsWith(QStringLiteral("Tap Trust")); },
                                 kWaitMs))
-        << qPrintable(delegate->notelab->text());
+        << qPrintable(inWindow<QLabel>("notelab")->text());
     EXPECT_FALSE(delegate->getDeviceConnected());
     EXPECT_TRUE(m_standIn.isDialogShowing(phone));
-    testsupport::screenshot(delegate->window, QStringLiteral("real-phone-trust"));
+    testsupport::screenshot(delegate->mainWindow(), QStringLiteral("real-phone-trust"));
 
     ASSERT_TRUE(m_standIn.tapTrust(phone));
-    PRDeviceStatusPage *status = delegate->statusPage();
+    PRDeviceStatusPage *status = delegate->mainWindow()->findChild<PRDeviceStatusPage *>();
     auto *name = testsupport::child<QLabel>(status, "iDeviceNamelab");
     ASSERT_TRUE(name);
     ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == devicegen::kDeviceName; }, kWaitMs));
     EXPECT_EQ(testsupport::child<QLabel>(status, "iDeviceIDValuelab")->text(), devicegen::kUniqueDeviceId);
     // The question is gone; the note names the phone now connected.
-    EXPECT_EQ(delegate->notelab->text(),
+    EXPECT_EQ(inWindow<QLabel>("notelab")->text(),
               QStringLiteral("\u201C%1\u201D is connected: choose a device page in the sidebar.").arg(devicegen::kDeviceName));
     EXPECT_EQ(m_standIn.trustedHosts(m_standIn.udid(phone)).size(), 1);
     EXPECT_EQ(m_standIn.stats(phone).dialogsShown, 1);
     EXPECT_EQ(m_standIn.pairRecordSaves(m_standIn.udid(phone)), 1); // usbmuxd's own
     QCoreApplication::processEvents(); // the page laid out for the picture
-    testsupport::screenshot(delegate->window, QStringLiteral("real-phone-status"));
+    testsupport::screenshot(delegate->mainWindow(), QStringLiteral("real-phone-status"));
 
     m_standIn.unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
@@ -146,20 +152,20 @@ TEST_F(RealPhoneWindow, ALockedPhoneIsAskedToBeUnlockedAndADeniedOneToBePluggedA
     locked.locked = true;
     const quint32 phone = m_standIn.plug(scenario(), locked);
     ASSERT_NE(phone, 0u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->notelab->text().startsWith(QStringLiteral("Unlock")); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inWindow<QLabel>("notelab")->text().startsWith(QStringLiteral("Unlock")); },
                                 kWaitMs))
-        << qPrintable(delegate->notelab->text());
+        << qPrintable(inWindow<QLabel>("notelab")->text());
     m_standIn.unplug(phone);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->notelab->text().startsWith(QStringLiteral("Connect")); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inWindow<QLabel>("notelab")->text().startsWith(QStringLiteral("Connect")); },
                                 kWaitMs))
-        << qPrintable(delegate->notelab->text());
+        << qPrintable(inWindow<QLabel>("notelab")->text());
 
     standin::PhoneOptions denied;
     denied.denied = true;
     const quint32 second = m_standIn.plug(scenario(), denied);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->notelab->text().contains(QStringLiteral("does not trust")); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return inWindow<QLabel>("notelab")->text().contains(QStringLiteral("does not trust")); },
                                 kWaitMs))
-        << qPrintable(delegate->notelab->text());
+        << qPrintable(inWindow<QLabel>("notelab")->text());
     EXPECT_FALSE(delegate->getDeviceConnected());
     m_standIn.unplug(second);
 }
@@ -170,7 +176,7 @@ TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutA
     options.alreadyPaired = true;
     const quint32 phone = m_standIn.plug(scenario(), options);
     ASSERT_NE(phone, 0u);
-    PRDeviceStatusPage *status = delegate->statusPage();
+    PRDeviceStatusPage *status = delegate->mainWindow()->findChild<PRDeviceStatusPage *>();
     auto *bar = testsupport::child<PRColorProgressView>(status, "iDeviceColorView");
     ASSERT_TRUE(bar);
     // Made from the phone's files and apps by a device job, then taken by
@@ -180,14 +186,14 @@ TEST_F(RealPhoneWindow, TheStatusPageShowsTheFiveStorageSegmentsOfAPhoneWithoutA
     for (const char *segment : {"musicSizelab", "photoSizelab", "movieSizelab", "appSizelab", "otherSizelab"}) {
         const QLabel *label = testsupport::child<QLabel>(status, segment);
         ASSERT_TRUE(label) << segment;
-        EXPECT_TRUE(label->isVisibleTo(delegate->window)) << qPrintable(label->text());
+        EXPECT_TRUE(label->isVisibleTo(delegate->mainWindow())) << qPrintable(label->text());
         EXPECT_FALSE(label->text().endsWith(TextFormat::sizeText(0))) << qPrintable(label->text());
     }
     // What is free for the user's data (AmountDataAvailable), not the
     // larger TotalDataAvailable of an iOS 17 phone.
     EXPECT_EQ(testsupport::child<QLabel>(status, "freeSpacelab")->text(), TextFormat::sizeText(30700000000ull) + QStringLiteral(" free"));
     QCoreApplication::processEvents(); // the page laid out for the picture
-    testsupport::screenshot(delegate->window, QStringLiteral("status-board-real"));
+    testsupport::screenshot(delegate->mainWindow(), QStringLiteral("status-board-real"));
 
     m_standIn.unplug(phone);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
@@ -202,19 +208,19 @@ TEST_F(RealPhoneWindow, ThePhoneStillPluggedInIsShownWhenTheShownOneLeaves)
     options.alreadyPaired = true;
     const quint32 first = m_standIn.plug(scenario(), options);
     ASSERT_NE(first, 0u);
-    const QLabel *name = testsupport::child<QLabel>(delegate->statusPage(), "iDeviceNamelab");
+    const QLabel *name = testsupport::child<QLabel>(delegate->mainWindow()->findChild<PRDeviceStatusPage *>(), "iDeviceNamelab");
     ASSERT_TRUE(name);
     ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == devicegen::kDeviceName; }, kWaitMs));
-    const int firstId = delegate->theDevice;
+    const int firstId = delegate->theDevice();
     const quint32 second = m_standIn.plug(other, options);
     ASSERT_NE(second, 0u) << qPrintable(m_standIn.errorString());
     ASSERT_TRUE(QTest::qWaitFor([&] { return name->text() == QStringLiteral("Second iPhone"); },
                                 kWaitMs));
     m_standIn.unplug(second);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() == firstId; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() == firstId; }, kWaitMs));
     EXPECT_EQ(name->text(), devicegen::kDeviceName);
     EXPECT_TRUE(delegate->getDeviceConnected());
-    EXPECT_EQ(delegate->visiblePage(), delegate->StatuView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("StatuView"));
     m_standIn.unplug(first);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delegate->getDeviceConnected(); }, kWaitMs));
 }
@@ -232,17 +238,17 @@ TEST_F(RealPhoneWindow, AJobsNoticeNamesItsPhoneWhenAnotherIsShown)
     ASSERT_NE(first, 0u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->getDeviceConnected(); }, kWaitMs));
     PRTansferViewController *page = delegate->GetTansferViewController();
-    delegate->ClickMusic();
+    delegate->navigation()->ClickMusic();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->isLoadFinished(PRTansferViewController::Load::Music); }, kWaitMs));
     testsupport::child<PRTransferMediaPane>(page, "musicPane")->exportToFolder(out.path(), false);
-    const int shownFirst = delegate->theDevice;
+    const int shownFirst = delegate->theDevice();
     options.serviceOptions.clear();
     const quint32 second = m_standIn.plug(otherScenario(), options);
     ASSERT_NE(second, 0u) << qPrintable(m_standIn.errorString());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice.load() != shownFirst; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delegate->theDevice() != shownFirst; }, kWaitMs));
     m_standIn.unplug(first);
     QMessageBox *told = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->window->findChild<QMessageBox *>()) != nullptr; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (told = delegate->mainWindow()->findChild<QMessageBox *>()) != nullptr; },
                                 kWaitMs));
     EXPECT_EQ(told->windowTitle(), QStringLiteral("Not Everything Was Exported"));
     EXPECT_TRUE(told->text().startsWith(QStringLiteral("On \u201C%1\u201D: ").arg(devicegen::kDeviceName)))

@@ -3,6 +3,7 @@
 // exit-feedback sheets, the web links and the read-only text field.
 
 #include "tests/support/eventwait.h"
+#include "app/prloadprogress.h"
 #include "app/prtextfiled.h"
 #include "app/secondarywindows.h"
 #include "app/veldruneappdelegate.h"
@@ -10,6 +11,7 @@
 #include "filesafety/prthumbnailer.h"
 #include "platform/notificationcenter.h"
 #include "platform/paths.h"
+#include "tests/support/windowtesting.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -29,26 +31,25 @@
 
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using D = VeldruneAppDelegate;
+using D = PRLoadProgress;
 
 // The eight rows a load enables, with their spinners.
 struct LoadRow
 {
     const char *button;
-    QProgressBar *D::*spinner;
+    const char *spinner;
 };
 const std::vector<LoadRow> &loadRows()
 {
     static const std::vector<LoadRow> rows = {
-        {"systemlibBtn", &D::circleSystemProgress},     {"appBtn", &D::circleAppProgress},
-        {"photoBtn", &D::circlePhotoProgress},          {"musicBtn", &D::circleMusicProgress},
-        {"videoBtn", &D::circleVideoProgress},          {"transContactBtn", &D::circleContactProgress},
-        {"transMessageBtn", &D::circleMessageProgress}, {"transNoteBtn", &D::circleNoteProgress},
+        {"systemlibBtn", "circleSystemProgress"},     {"appBtn", "circleAppProgress"},
+        {"photoBtn", "circlePhotoProgress"},          {"musicBtn", "circleMusicProgress"},
+        {"videoBtn", "circleVideoProgress"},          {"transContactBtn", "circleContactProgress"},
+        {"transMessageBtn", "circleMessageProgress"}, {"transNoteBtn", "circleNoteProgress"},
     };
     return rows;
 }
@@ -93,9 +94,9 @@ protected:
     {
         Paths::setHomeFolder(m_home.path());
         delegate = std::make_unique<VeldruneAppDelegate>(nc);
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
-        sheets = delegate->secondaryWindows;
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
+        sheets = delegate->findChild<PRSecondaryWindows *>();
         ASSERT_NE(sheets, nullptr);
     }
 
@@ -105,8 +106,9 @@ protected:
         Paths::setHomeFolder(QString());
     }
 
-    QPushButton *row(const char *name) const { return delegate->window->findChild<QPushButton *>(name); }
-    QProgressBar *spinner(QProgressBar *D::*field) const { return delegate.get()->*field; }
+    QPushButton *row(const char *name) const { return delegate->mainWindow()->findChild<QPushButton *>(name); }
+    QProgressBar *spinner(const char *name) const { return inWindow<QProgressBar>(name); }
+    PRLoadProgress *progress() const { return delegate->findChild<PRLoadProgress *>(); }
 
     static bool spinning(const QProgressBar *bar) { return !bar->isHidden() && bar->maximum() == 0; }
 
@@ -128,36 +130,36 @@ protected:
         return names;
     }
 
-    // Runs fn on a thread of its own and returns once it has ended; the GUI
-    // thread serves nothing meanwhile, so fn must not wait for it.
-    static void onWorker(const std::function<void()> &fn)
-    {
-        std::thread worker(fn);
-        worker.join();
-    }
-
     QTemporaryDir m_home;
     NotificationCenter nc;
     std::unique_ptr<VeldruneAppDelegate> delegate;
+    // A widget of the main window, found by its name as a user's tools find it.
+    template<typename W>
+    W *inWindow(const char *name) const
+    {
+        return testsupport::child<W>(delegate->mainWindow(), name);
+    }
     PRSecondaryWindows *sheets = nullptr;
 };
 
-TEST_F(ShellWindows, NotifiedLoadsSpinUntilTheirFinishArrivesFromAWorker)
+// The pages start their loads and post their finishes on the GUI thread, so
+// the sidebar follows at once.
+TEST_F(ShellWindows, NotifiedLoadsSpinUntilTheirFinishIsPosted)
 {
     struct Load
     {
         void (D::*start)();
         const char *finished;
-        std::vector<QProgressBar *D::*> spinners;
+        std::vector<const char *> spinners;
         QStringList enables;
     };
     const std::vector<Load> loads = {
-        {&D::SystemlibhasStartHandle, "SystemlibhasFinished", {&D::circleSystemProgress}, {"systemlibBtn"}},
-        {&D::AppScanhasStartHandle, "AppScanFinished", {&D::circleAppProgress}, {"appBtn"}},
-        {&D::photoScanhasStartHandle, "photoScanFinished", {&D::circlePhotoProgress}, {"photoBtn"}},
+        {&D::SystemlibhasStartHandle, "SystemlibhasFinished", {"circleSystemProgress"}, {"systemlibBtn"}},
+        {&D::AppScanhasStartHandle, "AppScanFinished", {"circleAppProgress"}, {"appBtn"}},
+        {&D::photoScanhasStartHandle, "photoScanFinished", {"circlePhotoProgress"}, {"photoBtn"}},
         {&D::musicScanhasStartHandle,
          "musicScanFinished",
-         {&D::circleMusicProgress, &D::circleVideoProgress},
+         {"circleMusicProgress", "circleVideoProgress"},
          {"musicBtn", "videoBtn"}},
     };
     disableAllRows();
@@ -167,19 +169,14 @@ TEST_F(ShellWindows, NotifiedLoadsSpinUntilTheirFinishArrivesFromAWorker)
         for (auto field : load.spinners)
             ASSERT_TRUE(spinner(field)->isHidden());
 
-        // The page's worker is back before the window has shown anything:
-        // it neither waited for the GUI thread nor touched the widgets.
-        onWorker([&] { (delegate.get()->*load.start)(); });
+        (progress()->*load.start)();
         for (auto field : load.spinners)
-            EXPECT_TRUE(spinner(field)->isHidden());
-        for (auto field : load.spinners)
-            EXPECT_TRUE(QTest::qWaitFor([&] { return spinning(spinner(field)); }));
+            EXPECT_TRUE(spinning(spinner(field)));
         EXPECT_EQ(enabledRows(), expectedEnabled);
 
-        onWorker([&] { nc.post(QString::fromLatin1(load.finished)); });
+        nc.post(QString::fromLatin1(load.finished));
         expectedEnabled << load.enables;
-        EXPECT_TRUE(QTest::qWaitFor([&] { return enabledRows() == expectedEnabled; }))
-            << qPrintable(enabledRows().join(u' '));
+        EXPECT_EQ(enabledRows(), expectedEnabled);
         for (auto field : load.spinners) {
             EXPECT_TRUE(spinner(field)->isHidden());
             EXPECT_NE(spinner(field)->maximum(), 0);
@@ -193,49 +190,38 @@ TEST_F(ShellWindows, TransferPageLoadsSpinFromTheirStartToTheirFinish)
     {
         void (D::*start)();
         void (D::*finish)();
-        QProgressBar *D::*spinner;
+        const char *spinner;
         const char *button;
     };
     const std::vector<Load> loads = {
-        {&D::contactScanhasStartHandle, &D::contactScanFinishedHandle, &D::circleContactProgress, "transContactBtn"},
-        {&D::messageScanhasStartHandle, &D::messageScanFinishedHandle, &D::circleMessageProgress, "transMessageBtn"},
-        {&D::noteScanhasStartHandle, &D::noteScanFinishedHandle, &D::circleNoteProgress, "transNoteBtn"},
+        {&D::contactScanhasStartHandle, &D::contactScanFinishedHandle, "circleContactProgress", "transContactBtn"},
+        {&D::messageScanhasStartHandle, &D::messageScanFinishedHandle, "circleMessageProgress", "transMessageBtn"},
+        {&D::noteScanhasStartHandle, &D::noteScanFinishedHandle, "circleNoteProgress", "transNoteBtn"},
     };
     disableAllRows();
     QStringList expectedEnabled;
     for (const Load &load : loads) {
         SCOPED_TRACE(load.button);
         // The transfer page calls on the GUI thread: the window follows at once.
-        (delegate.get()->*load.start)();
+        (progress()->*load.start)();
         EXPECT_TRUE(spinning(spinner(load.spinner)));
         EXPECT_EQ(enabledRows(), expectedEnabled);
-        (delegate.get()->*load.finish)();
+        (progress()->*load.finish)();
         EXPECT_TRUE(spinner(load.spinner)->isHidden());
         expectedEnabled << QLatin1String(load.button);
         EXPECT_EQ(enabledRows(), expectedEnabled);
     }
-
-    // From a worker they hop over without waiting.
-    row("transNoteBtn")->setEnabled(false);
-    onWorker([&] { delegate->noteScanhasStartHandle(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return spinning(delegate->circleNoteProgress); }));
-    onWorker([&] { delegate->noteScanFinishedHandle(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return row("transNoteBtn")->isEnabled(); }));
-    EXPECT_TRUE(delegate->circleNoteProgress->isHidden());
 }
 
 TEST_F(ShellWindows, AFinishWithoutAStartStillEnablesItsRows)
 {
     disableAllRows();
-    onWorker([&] {
-        for (const char *name : {"SystemlibhasFinished", "AppScanFinished", "photoScanFinished", "musicScanFinished"})
-            nc.post(QString::fromLatin1(name));
-    });
-    delegate->contactScanFinishedHandle();
-    delegate->messageScanFinishedHandle();
-    delegate->noteScanFinishedHandle();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return enabledRows().size() == int(loadRows().size()); }))
-        << qPrintable(enabledRows().join(u' '));
+    for (const char *name : {"SystemlibhasFinished", "AppScanFinished", "photoScanFinished", "musicScanFinished"})
+        nc.post(QString::fromLatin1(name));
+    progress()->contactScanFinishedHandle();
+    progress()->messageScanFinishedHandle();
+    progress()->noteScanFinishedHandle();
+    EXPECT_EQ(enabledRows().size(), int(loadRows().size())) << qPrintable(enabledRows().join(u' '));
     for (const LoadRow &r : loadRows())
         EXPECT_TRUE(spinner(r.spinner)->isHidden()) << r.button;
 }
@@ -243,60 +229,59 @@ TEST_F(ShellWindows, AFinishWithoutAStartStillEnablesItsRows)
 TEST_F(ShellWindows, AMusicLoadMarksAndEnablesTheVideoRowToo)
 {
     disableAllRows();
-    delegate->musicScanhasStartHandle();
-    EXPECT_TRUE(spinning(delegate->circleMusicProgress));
-    EXPECT_TRUE(spinning(delegate->circleVideoProgress));
-    EXPECT_TRUE(delegate->circlePhotoProgress->isHidden());
+    progress()->musicScanhasStartHandle();
+    EXPECT_TRUE(spinning(spinner("circleMusicProgress")));
+    EXPECT_TRUE(spinning(spinner("circleVideoProgress")));
+    EXPECT_TRUE(spinner("circlePhotoProgress")->isHidden());
 
-    onWorker([&] { nc.post(QStringLiteral("musicScanFinished")); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return enabledRows() == QStringList{"musicBtn", "videoBtn"}; }))
-        << qPrintable(enabledRows().join(u' '));
-    EXPECT_TRUE(delegate->circleMusicProgress->isHidden());
-    EXPECT_TRUE(delegate->circleVideoProgress->isHidden());
+    nc.post(QStringLiteral("musicScanFinished"));
+    EXPECT_EQ(enabledRows(), (QStringList{"musicBtn", "videoBtn"})) << qPrintable(enabledRows().join(u' '));
+    EXPECT_TRUE(spinner("circleMusicProgress")->isHidden());
+    EXPECT_TRUE(spinner("circleVideoProgress")->isHidden());
 }
 
 TEST_F(ShellWindows, TheAboutBoxOpensOnceAndCarriesTheWayToBothSheets)
 {
-    delegate->ClickAbout();
-    QDialog *about = delegate->aboutWindow;
+    delegate->navigation()->ClickAbout();
+    QDialog *about = inWindow<QDialog>("aboutWindow");
     ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
     about->move(about->pos() + QPoint(40, 30));
     const QPoint placed = about->pos();
-    delegate->ClickAbout();
+    delegate->navigation()->ClickAbout();
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->pos(), placed);
 
     // Getting started: the welcome sheet, ended by its button.
-    QTest::mouseClick(sheets->welcomeBtn, Qt::LeftButton);
-    EXPECT_TRUE(sheets->leadWindow->isVisible());
-    EXPECT_EQ(sheets->leadWindow->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(sheets->leadWindow->parentWidget(), delegate->window);
-    QTest::mouseClick(sheets->leadWindow->findChild<QPushButton *>(QStringLiteral("startBtn")), Qt::LeftButton);
-    EXPECT_FALSE(sheets->leadWindow->isVisible());
+    QTest::mouseClick(inWindow<QPushButton>("welcomeBtn"), Qt::LeftButton);
+    EXPECT_TRUE(inWindow<QDialog>("leadWindow")->isVisible());
+    EXPECT_EQ(inWindow<QDialog>("leadWindow")->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(inWindow<QDialog>("leadWindow")->parentWidget(), delegate->mainWindow());
+    QTest::mouseClick(inWindow<QDialog>("leadWindow")->findChild<QPushButton *>(QStringLiteral("startBtn")), Qt::LeftButton);
+    EXPECT_FALSE(inWindow<QDialog>("leadWindow")->isVisible());
 
-    QTest::mouseClick(sheets->feedbackBtn, Qt::LeftButton);
-    EXPECT_TRUE(sheets->cryWindow->isVisible());
+    QTest::mouseClick(inWindow<QPushButton>("feedbackBtn"), Qt::LeftButton);
+    EXPECT_TRUE(inWindow<QDialog>("cryWindow")->isVisible());
     sheets->Cancel();
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(inWindow<QDialog>("cryWindow")->isVisible());
 }
 
 TEST_F(ShellWindows, TheFeedbackSheetCancelsOrExits)
 {
     QSignalSpy terminating(sheets, &PRSecondaryWindows::applicationTerminating);
-    auto button = [&](const char *name) { return sheets->cryWindow->findChild<QPushButton *>(QLatin1String(name)); };
+    auto button = [&](const char *name) { return inWindow<QDialog>("cryWindow")->findChild<QPushButton *>(QLatin1String(name)); };
 
     sheets->showCryWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets->cryWindow));
-    EXPECT_EQ(sheets->cryWindow->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inWindow<QDialog>("cryWindow")));
+    EXPECT_EQ(inWindow<QDialog>("cryWindow")->windowModality(), Qt::WindowModal);
     QTest::mouseClick(button("cancelBtn"), Qt::LeftButton);
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(inWindow<QDialog>("cryWindow")->isVisible());
     EXPECT_EQ(terminating.count(), 0);
 
     sheets->showCryWindow();
     QTest::mouseClick(button("exitBtn"), Qt::LeftButton);
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(inWindow<QDialog>("cryWindow")->isVisible());
     EXPECT_EQ(terminating.count(), 1);
-    EXPECT_EQ(sheets->emailThread, nullptr);
+    EXPECT_EQ(sheets->emailThread(), nullptr);
 }
 
 TEST_F(ShellWindows, SendingEndsTheRunOnceWithoutSendingAnything)
@@ -304,22 +289,22 @@ TEST_F(ShellWindows, SendingEndsTheRunOnceWithoutSendingAnything)
     LogCapture log;
     QSignalSpy terminating(sheets, &PRSecondaryWindows::applicationTerminating);
     sheets->showCryWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheets->cryWindow));
-    QTest::mouseClick(sheets->cryWindow->findChild<QPushButton *>(QStringLiteral("sendBtn")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(inWindow<QDialog>("cryWindow")));
+    QTest::mouseClick(inWindow<QDialog>("cryWindow")->findChild<QPushButton *>(QStringLiteral("sendBtn")), Qt::LeftButton);
 
     // The indicator sits in the sheet and spins while the thread runs.
-    EXPECT_EQ(sheets->senderIndicator, delegate->senderIndicator);
-    EXPECT_EQ(sheets->senderIndicator->window(), sheets->cryWindow);
-    EXPECT_TRUE(spinning(sheets->senderIndicator));
-    ASSERT_NE(sheets->emailTimer, nullptr);
-    EXPECT_TRUE(sheets->emailTimer->isActive());
-    EXPECT_EQ(sheets->emailTimer->interval(), 10000);
-    ASSERT_NE(sheets->emailThread, nullptr);
+    EXPECT_EQ(delegate->mainWindow()->findChildren<QProgressBar *>(QStringLiteral("senderIndicator")).size(), 1);
+    EXPECT_EQ(inWindow<QProgressBar>("senderIndicator")->window(), inWindow<QDialog>("cryWindow"));
+    EXPECT_TRUE(spinning(inWindow<QProgressBar>("senderIndicator")));
+    ASSERT_NE(testsupport::child<QTimer>(sheets, "emailTimer"), nullptr);
+    EXPECT_TRUE(testsupport::child<QTimer>(sheets, "emailTimer")->isActive());
+    EXPECT_EQ(testsupport::child<QTimer>(sheets, "emailTimer")->interval(), 10000);
+    ASSERT_NE(sheets->emailThread(), nullptr);
 
     ASSERT_TRUE(terminating.count() == 1 || terminating.wait(testsupport::kEventWaitMs));
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
-    EXPECT_TRUE(sheets->senderIndicator->isHidden());
-    EXPECT_FALSE(sheets->emailTimer->isActive());
+    EXPECT_FALSE(inWindow<QDialog>("cryWindow")->isVisible());
+    EXPECT_TRUE(inWindow<QProgressBar>("senderIndicator")->isHidden());
+    EXPECT_FALSE(testsupport::child<QTimer>(sheets, "emailTimer")->isActive());
     EXPECT_TRUE(log.lines().contains(QStringLiteral("Feedback: nothing was sent (no mail service).")));
 
     // The timer's end after the thread's changes nothing.
@@ -334,10 +319,10 @@ TEST_F(ShellWindows, TheTimerEndingFirstLeavesTheThreadNothingToEnd)
     sheets->Sender();
     sheets->SendEmialTimer_hander();
     EXPECT_EQ(terminating.count(), 1);
-    EXPECT_FALSE(sheets->cryWindow->isVisible());
+    EXPECT_FALSE(inWindow<QDialog>("cryWindow")->isVisible());
 
     // The thread's window half arrives afterwards and finds the run over.
-    QThread *thread = sheets->emailThread;
+    QThread *thread = sheets->emailThread();
     ASSERT_TRUE(QTest::qWaitFor([&] { return thread->isFinished(); }));
     QCoreApplication::sendPostedEvents(sheets);
     EXPECT_EQ(terminating.count(), 1);
@@ -356,10 +341,10 @@ TEST_F(ShellWindows, LinksOpenThroughTheDesktopOpener)
                                                                         opened << url;
                                                                         return true;
                                                                     }});
-    QTest::mouseClick(sheets->homePageBtn, Qt::LeftButton);
-    QTest::mouseClick(sheets->checkupDateBtn, Qt::LeftButton);
-    QTest::mouseClick(sheets->helpPageBtn, Qt::LeftButton);
-    QTest::mouseClick(delegate->learnmoreBtn, Qt::LeftButton);
+    QTest::mouseClick(inWindow<QPushButton>("homePageBtn"), Qt::LeftButton);
+    QTest::mouseClick(inWindow<QPushButton>("checkupDateBtn"), Qt::LeftButton);
+    QTest::mouseClick(inWindow<QPushButton>("helpPageBtn"), Qt::LeftButton);
+    QTest::mouseClick(inWindow<QPushButton>("learnmoreBtn"), Qt::LeftButton);
     PRReveal::setStrategies(previous);
 
     const QList<QUrl> expected = {PRSecondaryWindows::homePageUrl(), PRSecondaryWindows::productPageUrl(),

@@ -4,6 +4,7 @@
 
 #include "app/navigation.h"
 #include "app/veldruneappdelegate.h"
+#include "tests/support/windowtesting.h"
 #include "backup/backupscanner.h"
 #include "backup/export/prvcfcontroller.h"
 #include "backup/notificationnames.h"
@@ -173,8 +174,8 @@ protected:
     {
         Paths::setHomeFolder(home->path());
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
 
     void TearDown() override
@@ -185,7 +186,7 @@ protected:
 
     PRViewButton *tile(const char *name)
     {
-        return delegate->window->findChild<PRViewButton *>(QLatin1String(name));
+        return delegate->mainWindow()->findChild<PRViewButton *>(QLatin1String(name));
     }
 
     // Clicks the backup tile and waits for the scan's end.
@@ -212,6 +213,12 @@ protected:
 
     static QTemporaryDir *home;
     std::unique_ptr<VeldruneAppDelegate> delegate;
+    // A widget of the main window, found by its name as a user's tools find it.
+    template<typename W>
+    W *inWindow(const char *name) const
+    {
+        return ::testsupport::child<W>(delegate->mainWindow(), name);
+    }
 };
 
 QTemporaryDir *WindowTest::home = nullptr;
@@ -326,50 +333,50 @@ TEST(WindowGuide, ShownOnlyForABackupFolderThatCannotBeRead)
 
 TEST_F(WindowTest, StartsOnTheHomePageWithTheBackupsListed)
 {
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("noDeviceView"));
     EXPECT_FALSE(delegate->getDeviceConnected());
-    EXPECT_TRUE(delegate->manageNoDeviceView->isVisible());
-    EXPECT_FALSE(delegate->manageHasDeviceView->isVisible());
-    EXPECT_EQ(delegate->deviceController->rowCount(), 3);
+    EXPECT_TRUE(inWindow<QWidget>("manageNoDeviceView")->isVisible());
+    EXPECT_FALSE(inWindow<QWidget>("manageHasDeviceView")->isVisible());
+    EXPECT_EQ(delegate->GetPRIOSDeviceController()->rowCount(), 3);
     for (const auto &t : homeTiles())
         EXPECT_NE(tile(t.tile), nullptr) << t.tile;
-    screenshot(delegate->window, QStringLiteral("home"));
+    screenshot(delegate->mainWindow(), QStringLiteral("home"));
 }
 
 TEST_F(WindowTest, PageSwitchesAndTheRowHighlight)
 {
-    delegate->ClickCleanJunk();
-    EXPECT_EQ(delegate->visiblePage(), delegate->ClearnView);
-    EXPECT_EQ(delegate->highlightedRow(), 7);
+    delegate->navigation()->ClickCleanJunk();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("ClearnView"));
+    EXPECT_EQ(delegate->navigation()->highlightedRow(), 7);
     // These show views no row stands for: no row stays lit.
-    delegate->ClickCleanAction();
-    EXPECT_EQ(delegate->highlightedRow(), 0);
-    delegate->ClickTansfer();
-    EXPECT_EQ(delegate->visiblePage(), delegate->TansferView);
-    EXPECT_EQ(delegate->highlightedRow(), 0);
-    EXPECT_EQ(delegate->rows[6].text->styleSheet(), QStringLiteral("color: black;"));
+    delegate->navigation()->ClickCleanAction();
+    EXPECT_EQ(delegate->navigation()->highlightedRow(), 0);
+    delegate->navigation()->ClickTansfer();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("TansferView"));
+    EXPECT_EQ(delegate->navigation()->highlightedRow(), 0);
+    EXPECT_EQ(::testsupport::child<QLabel>(inWindow<QPushButton>("tempJunkFileBtn"), "text")->styleSheet(), QStringLiteral("color: black;"));
 
     QTest::mouseClick(tile("contactViewButton"), Qt::LeftButton);
-    EXPECT_EQ(delegate->visiblePage(), delegate->TansferView);
-    EXPECT_EQ(delegate->highlightedRow(), 13);
-    delegate->ClickSystemLib();
-    EXPECT_EQ(delegate->visiblePage(), delegate->systemlibView);
-    EXPECT_TRUE(delegate->appView->isHidden());
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("TansferView"));
+    EXPECT_EQ(delegate->navigation()->highlightedRow(), 13);
+    delegate->navigation()->ClickSystemLib();
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("systemlibView"));
+    EXPECT_TRUE(inWindow<QWidget>("appView")->isHidden());
     // A press from something that is not a tile changes nothing.
     QPushButton stranger;
-    delegate->MyViewbuttonMouseDownHandle(&stranger);
-    EXPECT_EQ(delegate->visiblePage(), delegate->systemlibView);
+    NotificationCenter::defaultCenter().post(QStringLiteral("MyViewbuttonMouseDown"), QVariant::fromValue<QObject *>(&stranger));
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("systemlibView"));
 }
 
 TEST_F(WindowTest, BackupTileScansAndShowsTheResults)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
-    EXPECT_EQ(delegate->highlightedRow(), 12);
-    EXPECT_TRUE(delegate->biTunesScanFinish);
-    EXPECT_TRUE(delegate->currentNodeIsiOS6Version);
-    EXPECT_TRUE(delegate->biOS10Version);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("iTunesBackupBroswerView"));
+    EXPECT_EQ(delegate->navigation()->highlightedRow(), 12);
+    EXPECT_TRUE(delegate->biTunesScanFinish());
+    EXPECT_TRUE(delegate->currentNodeIsiOS6Version());
+    EXPECT_TRUE(delegate->biOS10Version());
 
     // Scan end: the progress is gone, the categories and links usable.
     EXPECT_FALSE(::testsupport::child<PRProgressView>(page, "scanProgressor")->isVisible());
@@ -407,7 +414,7 @@ TEST_F(WindowTest, BackupTileScansAndShowsTheResults)
     EXPECT_EQ(::testsupport::child<QLabel>(page, "delPhotovideoNumlab")->text(), QStringLiteral("Photo&Video:  0"));
     EXPECT_GT(labelNumber(::testsupport::child<QLabel>(page, "callNumlab"), QStringLiteral("Call History:  ")), 0);
     EXPECT_GT(labelNumber(::testsupport::child<QLabel>(page, "noteNumlab"), QStringLiteral("Notes:  ")), 0);
-    screenshot(delegate->window, QStringLiteral("scan-end"));
+    screenshot(delegate->mainWindow(), QStringLiteral("scan-end"));
 
     // Conversations: every message of one shares its address, and deleted
     // conversations are painted red.
@@ -437,19 +444,19 @@ TEST_F(WindowTest, BackupTileScansAndShowsTheResults)
         }
     }
     EXPECT_GT(red, 0);
-    screenshot(delegate->window, QStringLiteral("messages"));
+    screenshot(delegate->mainWindow(), QStringLiteral("messages"));
 
     page->categories().actContact();
     EXPECT_EQ(page->categories().currentTableView(), ::testsupport::child<QTableView>(page, "contactTableView"));
     EXPECT_TRUE(::testsupport::child<QCheckBox>(page, "checkBtn")->isVisible());
-    screenshot(delegate->window, QStringLiteral("contacts"));
+    screenshot(delegate->mainWindow(), QStringLiteral("contacts"));
     EXPECT_EQ(::testsupport::child<PRContactController>(page, "contactController")->rowCount(),
               intake.contactArray.size());
 
     // A second press of the tile switches to the page without a new scan.
-    delegate->ClickMainStatu();
+    delegate->navigation()->ClickMainStatu();
     QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
-    EXPECT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("iTunesBackupBroswerView"));
     EXPECT_TRUE(page->scanFinished());
 }
 
@@ -458,7 +465,7 @@ TEST_F(WindowTest, PopUpSwitchesBackupsAndRefusesAnEncryptedOne)
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->count(), 3);
-    const auto &entries = delegate->deviceController->arrangedObjects();
+    const auto &entries = delegate->GetPRIOSDeviceController()->arrangedObjects();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->itemText(i),
                   entries[i]->strDeviceName() + QLatin1Char(' ') + entries[i]->strDeviceBackUpTime());
@@ -470,7 +477,7 @@ TEST_F(WindowTest, PopUpSwitchesBackupsAndRefusesAnEncryptedOne)
     // The encrypted one is refused before the page changes.
     const qsizetype contacts = page->intake().contactArray.size();
     page->actSelectBackUpBtn(2);
-    auto *alert = delegate->window->findChild<QMessageBox *>(QStringLiteral("encryptedBackupAlert"));
+    auto *alert = delegate->mainWindow()->findChild<QMessageBox *>(QStringLiteral("encryptedBackupAlert"));
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("The iTunes backup has been encrypted by iTunes, please decrypt with iTunes."));
     screenshot(alert, QStringLiteral("encrypted-alert"));
@@ -488,8 +495,8 @@ TEST_F(WindowTest, PopUpSwitchesBackupsAndRefusesAnEncryptedOne)
     ASSERT_TRUE(ended.wait(scanTimeoutMs));
     EXPECT_EQ(page->currentSelect(), 1);
     EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("8.4"));
-    EXPECT_FALSE(delegate->biOS10Version);
-    EXPECT_TRUE(delegate->bIOS7DeviceNode);
+    EXPECT_FALSE(delegate->biOS10Version());
+    EXPECT_TRUE(delegate->bIOS7DeviceNode());
     EXPECT_GT(page->intake().contactArray.size(), 0);
     EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->count(), 3);
 }
@@ -614,7 +621,7 @@ TEST_F(WindowTest, ThePageShowsWhatFilingEachRecordAsPostedGives)
 {
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
-    const auto &entries = delegate->deviceController->arrangedObjects();
+    const auto &entries = delegate->GetPRIOSDeviceController()->arrangedObjects();
     ASSERT_GE(entries.size(), 2);
     expectSamePage(page, FiledInOrder(*entries[0]));
 
@@ -667,7 +674,7 @@ TEST_F(WindowTest, BrowsingTheResults)
     EXPECT_GT(::testsupport::child<PRTreeFileController>(page, "treeFileController")->rowCount()
                   + outline->rowCount(outline->index(0, 0, home)),
               0);
-    screenshot(delegate->window, QStringLiteral("tree"));
+    screenshot(delegate->mainWindow(), QStringLiteral("tree"));
     ASSERT_TRUE(outline->setData(home, Qt::Unchecked, Qt::CheckStateRole));
     EXPECT_EQ(page->backupTree().getTreeSelectedItemNum(), 0);
     EXPECT_FALSE(::testsupport::child<QPushButton>(page, "saveBtn")->isEnabled());
@@ -695,7 +702,7 @@ TEST_F(WindowTest, BrowsingTheResults)
     const int n = int(conversation->MessageNodeArray().size());
     EXPECT_EQ(::testsupport::child<PRConversationView>(page, "conversationView")->chatViews().size(), 50);
     ASSERT_NE(::testsupport::child<PRConversationView>(page, "conversationView")->moreButton(), nullptr);
-    screenshot(delegate->window, QStringLiteral("conversation"));
+    screenshot(delegate->mainWindow(), QStringLiteral("conversation"));
     QTest::mouseClick(::testsupport::child<PRConversationView>(page, "conversationView")->moreButton(), Qt::LeftButton);
     EXPECT_EQ(::testsupport::child<PRConversationView>(page, "conversationView")->chatViews().size(), std::min(n, 100));
 
@@ -739,7 +746,7 @@ TEST_F(WindowTest, BrowsingTheResults)
     grid->toggleTick(0);
     EXPECT_EQ(page->categories().selectedFilesNum(), 1);
     EXPECT_TRUE(intake.photoAndVideoArray.first()->bSelected());
-    screenshot(delegate->window, QStringLiteral("photos"));
+    screenshot(delegate->mainWindow(), QStringLiteral("photos"));
     grid->toggleTick(0);
     EXPECT_EQ(page->categories().selectedFilesNum(), 0);
 
@@ -748,7 +755,7 @@ TEST_F(WindowTest, BrowsingTheResults)
     EXPECT_EQ(::testsupport::child<PRCallHistoryController>(page, "callHistoryController")->rowCount(),
               intake.callHistoryArray.size());
     EXPECT_TRUE(::testsupport::child<QLabel>(page, "callNamelab")->text().startsWith(QStringLiteral("Name: ")));
-    screenshot(delegate->window, QStringLiteral("calls"));
+    screenshot(delegate->mainWindow(), QStringLiteral("calls"));
     page->categories().actBookMark();
     EXPECT_EQ(::testsupport::child<PRBookMarkController>(page, "bookMarkController")->rowCount(),
               intake.bookMarkArray.size());
@@ -759,17 +766,17 @@ TEST_F(WindowTest, BrowsingTheResults)
     EXPECT_TRUE(
         ::testsupport::child<QLabel>(page, "calStartDatelab")->text().startsWith(QStringLiteral("Start Date: ")));
     page->categories().actNote();
-    screenshot(delegate->window, QStringLiteral("notes"));
+    screenshot(delegate->mainWindow(), QStringLiteral("notes"));
     page->categories().actFaceTwitter();
     EXPECT_EQ(::testsupport::child<PRFaceTwitterController>(page, "faceTwitterController")->rowCount(),
               intake.faceTwitterArray.size());
 
     // Home: after the confirmation nothing of the scan stays.
-    const QSize sized = delegate->window->size();
+    const QSize sized = delegate->mainWindow()->size();
     answerNextModal(QStringLiteral(" Back "));
     page->actHome();
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
-    EXPECT_EQ(delegate->window->size(), sized);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("noDeviceView"));
+    EXPECT_EQ(delegate->mainWindow()->size(), sized);
     EXPECT_TRUE(page->intake().contactArray.isEmpty());
     EXPECT_EQ(::testsupport::child<PRTreeOutlineModel>(page, "treeController")->rowCount(), 0);
     QSignalSpy ended(page, &PRResultViewController::scanEnded);
@@ -1076,16 +1083,16 @@ TEST_F(WindowTest, ExportsTheTickedRecordsOfEveryKind)
 TEST_F(WindowTest, BarsReadCleanlyAtTheWindowsSizes)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QList<QWidget *> home = {delegate->imageView, delegate->titleline,  delegate->infoTextlab,
-                             delegate->notelab,   delegate->tableScrolleView, delegate->button,
-                             delegate->helpBtn};
-    for (PRViewButton *t : delegate->tiles)
-        home << t;
+    QList<QWidget *> home = {inWindow<QLabel>("imageView"), inWindow<QLabel>("titleline"),  inWindow<QLabel>("infoTextlab"),
+                             inWindow<QLabel>("notelab"),   inWindow<QTableView>("tableScrolleView"), inWindow<QPushButton>("button"),
+                             inWindow<QPushButton>("helpBtn")};
+    for (const PRHomeTile &tile : homeTiles())
+        home << inWindow<PRViewButton>(tile.tile);
     {
         SCOPED_TRACE("home");
-        LayoutChecks::expectClean(delegate->noDeviceView, home);
+        LayoutChecks::expectClean(inWindow<QWidget>("noDeviceView"), home);
         // A cell the list cuts short shows its whole text as a tooltip.
-        QTableView *list = delegate->tableScrolleView;
+        QTableView *list = inWindow<QTableView>("tableScrolleView");
         for (int row = 0; row < list->model()->rowCount(); ++row)
             for (int column = 0; column < list->model()->columnCount(); ++column) {
                 const QModelIndex cell = list->model()->index(row, column);
@@ -1098,7 +1105,7 @@ TEST_F(WindowTest, BarsReadCleanlyAtTheWindowsSizes)
                 << qPrintable(time.data().toString());
         }
     }
-    screenshot(delegate->window, QStringLiteral("home-bars"));
+    screenshot(delegate->mainWindow(), QStringLiteral("home-bars"));
 
     PRResultViewController *page = scanFirstBackup();
     ASSERT_NE(page, nullptr);
@@ -1134,17 +1141,17 @@ TEST_F(WindowTest, BarsReadCleanlyAtTheWindowsSizes)
         EXPECT_FALSE(static_cast<PRElidedLabel *>(::testsupport::child<QLabel>(page, "selecteFilelab"))->isElided());
         EXPECT_FALSE(static_cast<PRElidedLabel *>(::testsupport::child<QLabel>(page, "backupNameInfolab"))->isElided());
     }
-    screenshot(delegate->window, QStringLiteral("bars-after-scan"));
-    const QSize afterScan = delegate->window->size();
+    screenshot(delegate->mainWindow(), QStringLiteral("bars-after-scan"));
+    const QSize afterScan = delegate->mainWindow()->size();
 
-    delegate->window->resize(1, 1);
+    delegate->mainWindow()->resize(1, 1);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    EXPECT_LE(delegate->window->width(), afterScan.width());
+    EXPECT_LE(delegate->mainWindow()->width(), afterScan.width());
     {
         SCOPED_TRACE("smallest");
         expectClean();
     }
-    screenshot(delegate->window, QStringLiteral("bars-smallest"));
+    screenshot(delegate->mainWindow(), QStringLiteral("bars-smallest"));
 }
 
 // What a new user gets from the demo: every contact ticked and recovered
@@ -1220,13 +1227,13 @@ TEST_F(WindowTest, ExitAsksFirst)
 {
     QString asked;
     answerNextModal(QStringLiteral("Cancel"), &asked);
-    delegate->window->close();
+    delegate->mainWindow()->close();
     EXPECT_EQ(asked, QStringLiteral("Are you sure you want to Exit ?"));
-    EXPECT_TRUE(delegate->window->isVisible());
+    EXPECT_TRUE(delegate->mainWindow()->isVisible());
 
     answerNextModal(QStringLiteral(" Exit "));
-    delegate->window->close();
-    EXPECT_FALSE(delegate->window->isVisible());
+    delegate->mainWindow()->close();
+    EXPECT_FALSE(delegate->mainWindow()->isVisible());
 }
 
 // The scan is held before its message step, so the quit certainly comes
@@ -1240,18 +1247,18 @@ TEST_F(WindowTest, QuittingDuringAScanJoinsIt)
     PRResultViewController *page = delegate->GetresultViewController();
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(scanner.waitUntilHeld(scanTimeoutMs));
-    ASSERT_TRUE(delegate->scanRunning());
+    ASSERT_TRUE(delegate->scanner().isRunning());
     QSignalSpy ended(page, &PRResultViewController::scanEnded);
-    screenshot(delegate->window, QStringLiteral("scanning"));
+    screenshot(delegate->mainWindow(), QStringLiteral("scanning"));
 
     answerNextModal(QStringLiteral(" Exit "));
     QElapsedTimer clock;
     clock.start();
-    delegate->window->close();
+    delegate->mainWindow()->close();
     const qint64 ms = clock.elapsed();
     std::printf("closing the window during a scan took %lld ms\n", static_cast<long long>(ms));
-    EXPECT_FALSE(delegate->window->isVisible());
-    EXPECT_FALSE(delegate->scanRunning());
+    EXPECT_FALSE(delegate->mainWindow()->isVisible());
+    EXPECT_FALSE(delegate->scanner().isRunning());
     EXPECT_LT(ms, 10000);
     // The scan stopped where it was held: its contacts were read, its calls
     // never were.
@@ -1277,7 +1284,7 @@ TEST_F(WindowTest, TheTilePressedDuringAScanLeavesThatScanShowing)
     delegate->showMainView();
     QTest::mouseClick(tile("iTunesBackupButton"), Qt::LeftButton);
     EXPECT_EQ(scanner.generation(), 1u) << "no second scan";
-    EXPECT_EQ(delegate->visiblePage(), delegate->iTunesBackupBroswerView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("iTunesBackupBroswerView"));
     EXPECT_FALSE(page->scanFinished());
     EXPECT_FALSE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
 
@@ -1317,7 +1324,7 @@ TEST_F(WindowTest, APickRightAsTheScanEndsStartsTheNextScan)
     EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
     EXPECT_TRUE(::testsupport::child<QPushButton>(page, "homeBtn")->isEnabled());
     EXPECT_FALSE(page->intake().contactArray.isEmpty());
-    EXPECT_EQ(delegate->window->findChild<QMessageBox *>(QStringLiteral("scanRefusedAlert")), nullptr);
+    EXPECT_EQ(delegate->mainWindow()->findChild<QMessageBox *>(QStringLiteral("scanRefusedAlert")), nullptr);
 }
 
 // A new scan starts before the end of the last one reaches the page (input
@@ -1337,7 +1344,7 @@ TEST_F(WindowTest, AnEndOvertakenByANewScanIsDropped)
 
     scanner.holdAt(BackupScanner::Stage::Ending);
     delegate->showMainView();
-    delegate->ClickScaniTunesBackup();
+    delegate->navigation()->ClickScaniTunesBackup();
     EXPECT_EQ(scanner.generation(), 2u);
     ASSERT_TRUE(scanner.waitUntilHeld(scanTimeoutMs));
     QCoreApplication::sendPostedEvents();
@@ -1362,13 +1369,13 @@ TEST_F(WindowTest, ARefusedPickLeavesThePageUsable)
     ASSERT_NE(page, nullptr);
     BackupScanner &scanner = delegate->scanner();
     scanner.holdAt(BackupScanner::Stage::Ending);
-    ASSERT_TRUE(scanner.ScanIOSBackFile(delegate->deviceController->arrangedObjects().first()->backUpFilePath(),
+    ASSERT_TRUE(scanner.ScanIOSBackFile(delegate->GetPRIOSDeviceController()->arrangedObjects().first()->backUpFilePath(),
                                         QStringLiteral("14.2")));
     ASSERT_TRUE(scanner.waitUntilHeld(scanTimeoutMs));
 
     QSignalSpy ended(page, &PRResultViewController::scanEnded);
     page->actSelectBackUpBtn(1);
-    auto *alert = delegate->window->findChild<QMessageBox *>(QStringLiteral("scanRefusedAlert"));
+    auto *alert = delegate->mainWindow()->findChild<QMessageBox *>(QStringLiteral("scanRefusedAlert"));
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Another scan is still running."));
     EXPECT_TRUE(page->scanFinished());
@@ -1492,8 +1499,8 @@ protected:
     void open()
     {
         delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->window));
+        delegate->mainWindow()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(delegate->mainWindow()));
     }
     void write(const char *name, const char *version, bool encrypted)
     {
@@ -1509,10 +1516,16 @@ protected:
         QSignalSpy ended(page, &PRResultViewController::scanEnded);
         return page && (page->scanFinished() || ended.wait(scanTimeoutMs)) ? page : nullptr;
     }
-    QWidget *backupTile() { return delegate->window->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton")); }
+    QWidget *backupTile() { return delegate->mainWindow()->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton")); }
 
     QTemporaryDir home;
     std::unique_ptr<VeldruneAppDelegate> delegate;
+    // A widget of the main window, found by its name as a user's tools find it.
+    template<typename W>
+    W *inWindow(const char *name) const
+    {
+        return ::testsupport::child<W>(delegate->mainWindow(), name);
+    }
 };
 
 // The list is sorted by name and an encrypted backup may come first: the
@@ -1524,7 +1537,7 @@ TEST_F(BackupListWindow, AnEncryptedBackupListedFirstLocksNothingOut)
     write("00008030-0002", "14.2", false);
     write("00008030-0003", "8.4", false);
     open();
-    EXPECT_FALSE(delegate->button->isEnabled()) << "no row selected";
+    EXPECT_FALSE(inWindow<QPushButton>("button")->isEnabled()) << "no row selected";
     PRResultViewController *page = scanBy(backupTile());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("14.2"));
@@ -1532,18 +1545,18 @@ TEST_F(BackupListWindow, AnEncryptedBackupListedFirstLocksNothingOut)
 
     answerNextModal(QStringLiteral(" Back "));
     QTest::mouseClick(::testsupport::child<QPushButton>(page, "homeBtn"), Qt::LeftButton);
-    clickRow(delegate->tableScrolleView, 0);
-    ASSERT_TRUE(delegate->button->isEnabled());
-    QTest::mouseClick(delegate->button, Qt::LeftButton);
-    EXPECT_FALSE(answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert")).isEmpty());
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    clickRow(inWindow<QTableView>("tableScrolleView"), 0);
+    ASSERT_TRUE(inWindow<QPushButton>("button")->isEnabled());
+    QTest::mouseClick(inWindow<QPushButton>("button"), Qt::LeftButton);
+    EXPECT_FALSE(answerAlert(delegate->mainWindow(), QStringLiteral("encryptedBackupAlert")).isEmpty());
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("noDeviceView"));
 
-    clickRow(delegate->tableScrolleView, 2);
-    ASSERT_EQ(scanBy(delegate->button), page);
+    clickRow(inWindow<QTableView>("tableScrolleView"), 2);
+    ASSERT_EQ(scanBy(inWindow<QPushButton>("button")), page);
     EXPECT_EQ(::testsupport::child<QLabel>(page, "iOSTypeInfolab")->text(), QStringLiteral("8.4"));
     EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->currentIndex(), 2);
     pickFromPopUp(::testsupport::child<QComboBox>(page, "backupPopBtn"), 0);
-    EXPECT_FALSE(answerAlert(delegate->window, QStringLiteral("encryptedBackupAlert")).isEmpty());
+    EXPECT_FALSE(answerAlert(delegate->mainWindow(), QStringLiteral("encryptedBackupAlert")).isEmpty());
     EXPECT_TRUE(::testsupport::child<QComboBox>(page, "backupPopBtn")->isEnabled());
     EXPECT_EQ(::testsupport::child<QComboBox>(page, "backupPopBtn")->currentIndex(), 2);
 }
@@ -1564,7 +1577,7 @@ TEST_F(BackupListWindow, WithoutABackupThePageSaysSoAndHomeLeadsBack)
     EXPECT_FALSE(::testsupport::child<PRButton>(page, "contactBtn")->isEnabled());
     answerNextModal(QStringLiteral(" Back "));
     QTest::mouseClick(::testsupport::child<QPushButton>(page, "homeBtn"), Qt::LeftButton);
-    EXPECT_EQ(delegate->visiblePage(), delegate->noDeviceView);
+    EXPECT_EQ(delegate->navigation()->visiblePage(), inWindow<QWidget>("noDeviceView"));
 }
 
 } // namespace
@@ -1584,7 +1597,7 @@ int main(int argc, char **argv)
 // and the smallest size it allows is known at start.
 TEST_F(WindowTest, TheWindowKeepsItsSizeWhateverItShows)
 {
-    QMainWindow *w = delegate->window;
+    auto *w = qobject_cast<QMainWindow *>(delegate->mainWindow());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QSize start = w->size();
     const QSize smallest = w->minimumSize();

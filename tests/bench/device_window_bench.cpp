@@ -176,11 +176,11 @@ int main(int argc, char **argv)
         QTemporaryDir home;
         Paths::setHomeFolder(home.path());
         auto delegate = std::make_unique<VeldruneAppDelegate>(NotificationCenter::defaultCenter());
-        delegate->window->resize(1142, 700);
-        delegate->window->show();
-        if (!QTest::qWaitForWindowExposed(delegate->window))
-            return 1;
         VeldruneAppDelegate *d = delegate.get();
+        d->mainWindow()->resize(1142, 700);
+        d->mainWindow()->show();
+        if (!QTest::qWaitForWindowExposed(d->mainWindow()))
+            return 1;
         PRTansferViewController *transfer = d->GetTansferViewController();
         const auto loaded = [&](Load load) { return [=] { return transfer->isLoadFinished(load); }; };
 
@@ -200,9 +200,9 @@ int main(int argc, char **argv)
 
         // The phone arrives: the status page, then its metrics on the bar.
         add("status: phone shown", timedStep(meter, [] {}, [&] { return d->getDeviceConnected(); }));
-        add("status: metrics", timedStep(meter, [&] { d->ClickMainStatu(); },
+        add("status: metrics", timedStep(meter, [&] { d->navigation()->ClickMainStatu(); },
                                          [&] {
-                                             const auto *bar = d->statusPage()->findChild<PRColorProgressView *>(
+                                             const auto *bar = d->mainWindow()->findChild<PRDeviceStatusPage *>()->findChild<PRColorProgressView *>(
                                                  QStringLiteral("iDeviceColorView"));
                                              return bar && bar->showsMore();
                                          }));
@@ -210,9 +210,9 @@ int main(int argc, char **argv)
         // The file system: its walk, the camera folder's parent opened, the
         // camera folder's rows.
         PRPhoneSystemViewController *files = d->GetSystemViewController();
-        add("files: walk", timedStep(meter, [&] { d->ClickSystemLib(); }, [&] { return files->bLoadFinished(); }));
+        add("files: walk", timedStep(meter, [&] { d->navigation()->ClickSystemLib(); }, [&] { return files->bLoadFinished(); }));
         PRSystemLibTreeController *tree = files->GetLibTreeController();
-        auto *filesOutline = d->systemlibView->findChild<QTreeView *>(QStringLiteral("theOutlineView"));
+        auto *filesOutline = testsupport::child<QWidget>(d->mainWindow(), "systemlibView")->findChild<QTreeView *>(QStringLiteral("theOutlineView"));
         add("files: DCIM expanded", timedStep(meter, [&] {
                 filesOutline->expand(tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM"))));
             }));
@@ -221,10 +221,10 @@ int main(int argc, char **argv)
                     tree->indexOfNode(tree->folderAtPath(tree->systemRoot(), QStringLiteral("/DCIM/100APPLE"))));
             }));
         const int cameraRows =
-            d->systemlibView->findChild<QTableView *>(QStringLiteral("theTableView"))->model()->rowCount();
+            testsupport::child<QWidget>(d->mainWindow(), "systemlibView")->findChild<QTableView *>(QStringLiteral("theTableView"))->model()->rowCount();
 
         // The apps, the largest container walked and every folder of it opened.
-        add("apps: list", timedStep(meter, [&] { d->ClickApp(); }, loaded(Load::App)));
+        add("apps: list", timedStep(meter, [&] { d->navigation()->ClickApp(); }, loaded(Load::App)));
         PRTransferAppPane *apps = testsupport::child<PRTransferAppPane>(transfer, "appPane");
         QSignalSpy walked(apps, &PRTransferAppPane::walkEnded);
         add("apps: container walk",
@@ -232,12 +232,12 @@ int main(int argc, char **argv)
                       [&] { return !walked.isEmpty(); }));
         const int containerEntries = walked.isEmpty() ? 0 : walked.first().at(1).toInt();
         add("apps: folders opened",
-            timedStep(meter, [&] { testsupport::child<QTreeView>(d->window, "appOutlineView")->expandAll(); }));
+            timedStep(meter, [&] { testsupport::child<QTreeView>(d->mainWindow(), "appOutlineView")->expandAll(); }));
 
         // The photos to the end of their load, then the grid paged through to
         // its end as a user scrolls it, its pictures drawn.
-        add("photos: load", timedStep(meter, [&] { d->ClickPhoto(); }, loaded(Load::Photo)));
-        PRPhotoBrowserView *grid = testsupport::child<PRPhotoBrowserView>(d->window, "imageBroswerView");
+        add("photos: load", timedStep(meter, [&] { d->navigation()->ClickPhoto(); }, loaded(Load::Photo)));
+        PRPhotoBrowserView *grid = testsupport::child<PRPhotoBrowserView>(d->mainWindow(), "imageBroswerView");
         add("photos: grid scrolled", timedStep(meter, [&] {
                 QScrollBar *bar = grid->verticalScrollBar();
                 const int pages = 20;
@@ -249,28 +249,28 @@ int main(int argc, char **argv)
             }, 1000));
         const int photos = grid->model() ? grid->model()->rowCount() : 0;
 
-        add("music: list", timedStep(meter, [&] { d->ClickMusic(); }, loaded(Load::Music)));
+        add("music: list", timedStep(meter, [&] { d->navigation()->ClickMusic(); }, loaded(Load::Music)));
         const int songs = testsupport::child<PRTransferMusicController>(transfer, "musicController")->rowCount();
-        add("videos: list", timedStep(meter, [&] { d->ClickVideo(); }));
+        add("videos: list", timedStep(meter, [&] { d->navigation()->ClickVideo(); }));
 
         // Contacts, messages and notes come from a backup of the phone.
-        add("contacts: backup+list", timedStep(meter, [&] { d->ClickContact(); }, loaded(Load::Contact)));
-        add("messages: list", timedStep(meter, [&] { d->CilckMessage(); }, loaded(Load::Message)));
+        add("contacts: backup+list", timedStep(meter, [&] { d->navigation()->ClickContact(); }, loaded(Load::Contact)));
+        add("messages: list", timedStep(meter, [&] { d->navigation()->CilckMessage(); }, loaded(Load::Message)));
         PRTransferPersonalPane *messages = testsupport::child<PRTransferPersonalPane>(transfer, "messagePane");
         add("messages: largest open", timedStep(meter, [&] {
-                testsupport::child<QTableView>(d->window, "messageTableView")->clearSelection();
-                testsupport::child<QTableView>(d->window, "messageTableView")
+                testsupport::child<QTableView>(d->mainWindow(), "messageTableView")->clearSelection();
+                testsupport::child<QTableView>(d->mainWindow(), "messageTableView")
                     ->selectRow(largestConversation(testsupport::child<PRArrayController>(messages, "controller")));
             }));
-        add("notes: list", timedStep(meter, [&] { d->ClickNote(); }, loaded(Load::Note)));
+        add("notes: list", timedStep(meter, [&] { d->navigation()->ClickNote(); }, loaded(Load::Note)));
 
         // The cleaner: its scan from the first kind's row, then each kind.
         PRCleanViewController *cleaner = d->GetCleanViewController();
         QSignalSpy scanned(cleaner, &PRCleanViewController::scanEnded);
-        add("cleaner: scan (junk)", timedStep(meter, [&] { d->ClickCleanJunk(); }, [&] { return !scanned.isEmpty(); }));
-        add("cleaner: cache pane", timedStep(meter, [&] { d->ClickCleanCache(); }));
-        add("cleaner: cookies pane", timedStep(meter, [&] { d->ClickCleanCook(); }));
-        add("cleaner: synced pane", timedStep(meter, [&] { d->ClickCleanMedia(); }));
+        add("cleaner: scan (junk)", timedStep(meter, [&] { d->navigation()->ClickCleanJunk(); }, [&] { return !scanned.isEmpty(); }));
+        add("cleaner: cache pane", timedStep(meter, [&] { d->navigation()->ClickCleanCache(); }));
+        add("cleaner: cookies pane", timedStep(meter, [&] { d->navigation()->ClickCleanCook(); }));
+        add("cleaner: synced pane", timedStep(meter, [&] { d->navigation()->ClickCleanMedia(); }));
 
         std::printf("  shown: %d camera rows, %d container entries, %d photos, %d songs\n", cameraRows,
                     containerEntries, photos, songs);

@@ -242,10 +242,10 @@ int main(int argc, char **argv)
 
     Paths::setHomeFolder(home.path());
     VeldruneAppDelegate delegate(NotificationCenter::defaultCenter());
-    delegate.window->show();
-    if (!QTest::qWaitForWindowExposed(delegate.window))
+    delegate.mainWindow()->show();
+    if (!QTest::qWaitForWindowExposed(delegate.mainWindow()))
         return 1;
-    auto *tile = delegate.window->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton"));
+    auto *tile = delegate.mainWindow()->findChild<PRViewButton *>(QStringLiteral("iTunesBackupButton"));
     StepTimes windowSteps;
     delegate.scanner().setStepTimer(windowSteps.timer());
     HoldMeter meter;

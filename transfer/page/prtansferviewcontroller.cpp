@@ -248,8 +248,10 @@ void PRTansferViewController::loadFailed(Load which, int deviceId)
 {
     if (deviceId != m_tranferDevice.load())
         return;
-    if (m_started[std::size_t(which)].exchange(false))
+    if (m_started[std::size_t(which)].exchange(false)) {
         Q_EMIT loadEnded(which);
+        Q_EMIT loadEndedUnannounced(which);
+    }
     if (which == Load::Music)
         applyMusicState();
 }
@@ -473,6 +475,8 @@ void PRTansferViewController::loadFinished(Load which, int deviceId)
     m_started[i] = false;
     m_finished[i] = true;
     Q_EMIT loadEnded(which);
+    if (which == Load::Contact || which == Load::Message || which == Load::Note)
+        Q_EMIT loadEndedUnannounced(which);
     // The sidebar's spinners of these loads stop on their notifications.
     if (which == Load::Music) {
         applyMusicState();
@@ -513,8 +517,10 @@ void PRTansferViewController::forgetPhone()
     for (std::size_t i = 0; i < m_started.size(); ++i) {
         const bool wasRunning = m_started[i].exchange(false);
         m_finished[i] = false;
-        if (wasRunning)
+        if (wasRunning) {
             Q_EMIT loadEnded(Load(i));
+            Q_EMIT loadEndedUnannounced(Load(i));
+        }
     }
 }
 

@@ -102,6 +102,10 @@ Q_SIGNALS:
     void loadStarted(PRTansferViewController::Load which);
     // A pane's load ended (on the GUI thread); the sidebar's spinner stops.
     void loadEnded(PRTansferViewController::Load which);
+    // The ends that post no finish notification ("musicScanFinished",
+    // "AppScanFinished", "photoScanFinished"): the personal data's loads,
+    // and any load that failed or whose phone went.
+    void loadEndedUnannounced(PRTansferViewController::Load which);
     // The phone's backup failed or was encrypted: the alert shown.
     void backupAlert(const QString &text, const QString &informativeText);
 
