@@ -97,8 +97,7 @@ PRBrowserWalk::Report PRBrowserWalk::settled(Report report, const devjobs::JobEr
 
 QString PRBrowserWalk::sizeText(qint64 bytes)
 {
-    std::array<char, 100> buffer{};
-    return QString::fromLatin1(TextFormat::size_to_unit(std::uint64_t(qMax<qint64>(bytes, 0)), buffer.data()));
+    return TextFormat::sizeText(std::uint64_t(qMax<qint64>(bytes, 0)));
 }
 
 bool PRBrowserWalk::traverseDirWithpath(const QString &path, PRBrowserSession &session, const Plan &plan,

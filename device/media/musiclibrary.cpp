@@ -302,10 +302,7 @@ bool MusicLibraryLoad::ReadMusicInfoFromHandleTablewithSqlitePath(const QString 
                 node->musicTitle = *title;
             if (present(row, 1)) {
                 node->fileBytes = sqlite3_column_int64(row, 1);
-                char buffer[100] = {};
-                node->musicFileSize =
-                    QString::fromLatin1(TextFormat::size_to_unit(std::uint64_t(std::max<qint64>(0, node->fileBytes)),
-                                                                 buffer));
+                node->musicFileSize = TextFormat::sizeText(std::uint64_t(std::max<qint64>(0, node->fileBytes)));
             }
             if (present(row, 2))
                 node->musicType = sqlite3_column_int64(row, 2) == 2 ? QStringLiteral("Video") : QStringLiteral("Music");

@@ -6,16 +6,6 @@
 
 #include <QCoreApplication>
 
-namespace {
-
-QString sizeText(quint64 bytes)
-{
-    char buffer[100] = {};
-    return QString::fromLatin1(TextFormat::size_to_unit(bytes, buffer));
-}
-
-} // namespace
-
 PRCleanFix::PRCleanFix(PRCleanRemoval *removal, QObject *parent)
     : QObject(parent)
     , m_removal(removal)
@@ -54,7 +44,7 @@ QString PRCleanFix::fixResultText(quint64 files, quint64 bytes)
 {
     return tr("%1 app issues have been fixed, Ostra had successfully free up %2 space on your device.")
         .arg(files)
-        .arg(sizeText(bytes));
+        .arg(TextFormat::sizeText(bytes));
 }
 
 QString PRCleanFix::partialResultText(const PRCleanRemovalReport &report)
@@ -67,7 +57,7 @@ QString PRCleanFix::partialResultText(const PRCleanRemovalReport &report)
                        : tr("%1 of %2 app issues have been fixed, Ostra freed up %3 space on your device.")
                              .arg(report.removedFiles)
                              .arg(report.items.size())
-                             .arg(sizeText(report.removedBytes));
+                             .arg(TextFormat::sizeText(report.removedBytes));
     if (!report.reason.isEmpty())
         text += QLatin1Char('\n') + report.reason;
     return text;

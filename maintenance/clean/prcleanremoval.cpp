@@ -25,12 +25,6 @@ QString tr(const char *text)
 using Kind = PRCleanFileRef::Kind;
 using Outcome = PRCleanRemovalReport::Outcome;
 
-QString sizeText(quint64 bytes)
-{
-    char buffer[100] = {};
-    return QString::fromLatin1(TextFormat::size_to_unit(bytes, buffer));
-}
-
 QString deviceLabel(const PRCleanDevice &device)
 {
     return PRPathTreeController::plainLabel(device.deviceName.isEmpty() ? tr("the iPhone") : device.deviceName);
@@ -82,7 +76,7 @@ QString problemsOf(const PRCleanRemovalReport &report)
     const QString removed =
         report.removedFiles == 0
             ? tr("none had been removed")
-            : tr("%1 files (%2) had been removed").arg(report.removedFiles).arg(sizeText(report.removedBytes));
+            : tr("%1 files (%2) had been removed").arg(report.removedFiles).arg(TextFormat::sizeText(report.removedBytes));
     const int reached = report.removedFiles + report.alreadyGone + report.refused;
     if (report.notAnswering)
         lines.append(tr("The iPhone stopped answering after %1 of %2 files; %3.").arg(reached).arg(total).arg(removed));
@@ -289,7 +283,7 @@ bool PRCleanRemoval::needsConfirmation(const PRCleanRemovalRequest &request)
 QString PRCleanRemoval::confirmationText(const PRCleanRemovalRequest &request)
 {
     const int count = int(request.files.size());
-    const QString size = sizeText(request.bytes());
+    const QString size = TextFormat::sizeText(request.bytes());
     const QString phone = deviceLabel(request.device);
     switch (request.scope) {
     case PRCleanRemovalRequest::Scope::File:
@@ -311,7 +305,7 @@ QString PRCleanRemoval::reportText(const PRCleanRemovalReport &report)
         text = report.removedFiles == 0 ? tr("No file was removed from \"%1\".").arg(deviceLabel(report.device))
                                         : tr("%1 files (%2) were removed from \"%3\".")
                                               .arg(report.removedFiles)
-                                              .arg(sizeText(report.removedBytes), deviceLabel(report.device));
+                                              .arg(TextFormat::sizeText(report.removedBytes), deviceLabel(report.device));
     if (!report.reason.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n")) + report.reason;
     return text;

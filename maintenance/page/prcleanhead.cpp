@@ -17,12 +17,6 @@
 
 namespace {
 
-QString sizeText(quint64 bytes)
-{
-    std::array<char, 100> buffer{};
-    return QString::fromLatin1(TextFormat::size_to_unit(bytes, buffer.data()));
-}
-
 quint64 bytesOf(const Notification &notification)
 {
     return notification.object.value<quint64>();
@@ -33,7 +27,7 @@ quint64 bytesOf(const Notification &notification)
 void moveLabel(quint64 &total, quint64 removed, QLabel *label, const QString &plain, const QString &withSize)
 {
     total = removed >= total ? 0 : total - removed;
-    label->setText(total == 0 ? plain : withSize.arg(sizeText(total)));
+    label->setText(total == 0 ? plain : withSize.arg(TextFormat::sizeText(total)));
 }
 
 } // namespace
@@ -128,7 +122,7 @@ void PRCleanHead::writeCleanSummary(quint64 count, quint64 bytes)
 {
     FileNumber = double(count);
     allCleanFileNumber = QString::number(count);
-    allCleanFileSize = sizeText(bytes);
+    allCleanFileSize = TextFormat::sizeText(bytes);
     // The counts in yellow, the rest in white; the texts are numbers and
     // sizes of our own, so the rich text carries nothing of the phone's.
     const QString yellow = QStringLiteral("<span style=\"color:#fdf009\">%1</span>");
@@ -150,11 +144,11 @@ void PRCleanHead::CleanFileProgressInfoHandle(int percent)
 void PRCleanHead::AddCleanFileSizeThreadProgressInfoHandle(quint64 junk, quint64 cache, quint64 cookie)
 {
     if (junk > 0)
-        ui->tempJunkFileTextlab->setText(tr("Temp Files Cleaner (%1)").arg(sizeText(junk)));
+        ui->tempJunkFileTextlab->setText(tr("Temp Files Cleaner (%1)").arg(TextFormat::sizeText(junk)));
     if (cache > 0)
-        ui->cacheTextlab->setText(tr("Cache Cleaner (%1)").arg(sizeText(cache)));
+        ui->cacheTextlab->setText(tr("Cache Cleaner (%1)").arg(TextFormat::sizeText(cache)));
     if (cookie > 0)
-        ui->cookieTextlab->setText(tr("Cookie Cleaner (%1)").arg(sizeText(cookie)));
+        ui->cookieTextlab->setText(tr("Cookie Cleaner (%1)").arg(TextFormat::sizeText(cookie)));
     allCacheFileNumber = cache;
     allJunkFileNumber = junk;
     allCookFileNumber = cookie;
