@@ -15,6 +15,14 @@
 
 namespace {
 
+// ctest runs each test in a process of its own, side by side, and
+// removeStale() sweeps the whole root: a root of this process's own keeps
+// one test's sweep away from the folder another is still building.
+const bool privateRoot = [] {
+    static QTemporaryDir cache;
+    return cache.isValid() && qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+}();
+
 // The id of a process that has ended.
 pid_t deadPid()
 {
@@ -36,6 +44,7 @@ bool writeFile(const QString &path)
 
 TEST(ScratchFolder, FoldersNameTheirProcess)
 {
+    ASSERT_TRUE(privateRoot);
     ScratchFolder folder;
     ASSERT_TRUE(folder.isValid());
     EXPECT_TRUE(QFileInfo(folder.path()).fileName().startsWith(QStringLiteral("use-%1-").arg(getpid())));

@@ -179,7 +179,7 @@ private:
 class PhoneEvents : public testsupport::RecordingNotify
 {
 public:
-    PhoneEvents() : RecordingNotify(std::chrono::seconds(30)) {}
+    PhoneEvents() = default;
 
     void devicePairingChanged(const QString &udid, amd::PairingState state) override
     {
@@ -191,7 +191,8 @@ public:
     bool waitForState(size_t n, const QString &udid, amd::PairingState state)
     {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_states.size() >= n; })
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::kEventWaitMs),
+                                  [&] { return m_states.size() >= n; })
                && m_states[n - 1] == std::make_pair(udid, state);
     }
     size_t stateCount()
