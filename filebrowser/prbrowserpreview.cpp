@@ -1,10 +1,8 @@
 #include "filebrowser/prbrowserpreview.h"
 
-#include "filesafety/prheifimage.h"
-#include "platform/regularfile.h"
+#include "filesafety/previewpicture.h"
 
 #include <QFile>
-#include <QImageReader>
 #include <QMimeDatabase>
 
 namespace PRBrowserPreview {
@@ -21,22 +19,7 @@ Kind kindOfType(const QString &fileType)
 
 QImage decodePicture(const QString &path, int maxPixels)
 {
-    QFile file;
-    if (!RegularFile::openFile(file, path) || maxPixels <= 0)
-        return {};
-    if (PRHeifImage::isHeif(file.peek(64)))
-        return PRHeifImage::read(&file, maxPixels);
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > maxPixels || size.height() > maxPixels))
-        reader.setScaledSize(size.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (image.isNull() || image.size().isEmpty())
-        return {};
-    if (image.width() > maxPixels || image.height() > maxPixels)
-        image = image.scaled(maxPixels, maxPixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    return maxPixels > 0 ? readPreviewPicture(path, QSize(maxPixels, maxPixels)) : QImage();
 }
 
 QString iconNameForFile(const QString &fileName)

@@ -1,5 +1,6 @@
 #include "filesafety/previewpicture.h"
 
+#include "filesafety/prheifimage.h"
 #include "platform/regularfile.h"
 
 #include <QBuffer>
@@ -33,25 +34,41 @@ QImage thumbnailImage(const QImage &image, const QSize &size)
     return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+QImage decodePicture(QIODevice *device, const QSize &box)
+{
+    if (!device || box.isEmpty())
+        return {};
+    QImage image;
+    // Phone cameras write HEIC, which Qt's own readers do not know.
+    if (PRHeifImage::isHeif(device->peek(64))) {
+        image = PRHeifImage::read(device, qMax(box.width(), box.height()));
+    } else {
+        QImageReader reader(device);
+        reader.setDecideFormatFromContent(true);
+        reader.setAllocationLimit(kPictureAllocationLimit);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        // Decoders that can scale (JPEG) then never hold the whole picture.
+        if (size.isValid() && (size.width() > box.width() || size.height() > box.height()))
+            reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        image = reader.read();
+    }
+    if (image.isNull() || image.size().isEmpty())
+        return {};
+    if (image.width() > box.width() || image.height() > box.height())
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 QImage decodePreviewPicture(const QByteArray &data, const QSize &box)
 {
-    if (data.isEmpty() || box.isEmpty())
+    if (data.isEmpty())
         return {};
     QBuffer buffer;
     buffer.setData(data);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(kPictureAllocationLimit);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty())
-        return {};
-    // Decoders that can scale (JPEG) then never hold the whole picture.
-    if (size.width() > box.width() || size.height() > box.height())
-        reader.setScaledSize(size.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    return reader.read();
+    return decodePicture(&buffer, box);
 }
 
 QImage readPreviewPicture(const QString &path, const QSize &box)

@@ -1,13 +1,12 @@
 #include "filesafety/prthumbnailer.h"
 
-#include "filesafety/prheifimage.h"
+#include "filesafety/previewpicture.h"
 #include "platform/regularfile.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMediaPlayer>
 #include <QRunnable>
 #include <QThread>
@@ -149,20 +148,8 @@ PRThumbnail PRThumbnailer::makeThumbnail(const QString &filePath, bool bmov, con
 
 QImage PRThumbnailer::pictureThumbnail(QIODevice *device)
 {
-    // Phone cameras write HEIC, which Qt's own readers do not know.
-    if (PRHeifImage::isHeif(device->peek(64))) {
-        const QImage image = PRHeifImage::read(device, MaxPixelSize);
-        return image.isNull() ? QImage() : fitted(image);
-    }
-    QImageReader reader(device);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxPixelSize || size.height() > MaxPixelSize))
-        reader.setScaledSize(size.scaled(MaxPixelSize, MaxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    const QImage image = reader.read();
-    if (image.isNull() || image.size().isEmpty())
-        return {};
-    return fitted(image);
+    const QImage image = decodePicture(device, QSize(MaxPixelSize, MaxPixelSize));
+    return image.isNull() ? QImage() : fitted(image);
 }
 
 QImage PRThumbnailer::movieFrame(const QString &filePath, int timeoutMs, const std::atomic_bool *cancelled)

@@ -1,20 +1,18 @@
 #include "maintenance/clean/prcleanpreview.h"
 
+#include "filesafety/previewpicture.h"
 #include "platform/textformat.h"
 #include "device/amd/appdirservice.h"
 #include "device/amd/devicemanager.h"
 #include "device/devicebackend.h"
-#include "filesafety/prheifimage.h"
 #include "maintenance/clean/prcleanexport.h"
 #include "maintenance/clean/prcleanphone.h"
 #include "pathtree/prpathtreecontroller.h"
-#include "platform/regularfile.h"
 #include "platform/scratchfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QRegularExpression>
 
 namespace {
@@ -77,21 +75,8 @@ QImage PRCleanPreview::pictureOf(const QString &localPath, const QString &fileTy
 {
     if (!isPictureType(fileType))
         return {};
-    QFile file;
-    if (!RegularFile::openFile(file, localPath) || file.size() > kMaxPreviewBytes)
-        return {};
-    if (fileType.compare(QLatin1String("heic"), Qt::CaseInsensitive) == 0
-        || fileType.compare(QLatin1String("heif"), Qt::CaseInsensitive) == 0)
-        return PRHeifImage::read(&file, side);
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > side || size.height() > side))
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > side || image.height() > side))
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    static_assert(kMaxPreviewBytes <= kPreviewPictureFileLimit);
+    return readPreviewPicture(localPath, QSize(side, side));
 }
 
 QString PRCleanPreview::transferPath(const PRCleanDevice &device, const PRCleanFileRef &ref) const

@@ -1,5 +1,6 @@
 #include "maintenance/clean/prcleanscan.h"
 
+#include "filesafety/previewpicture.h"
 #include "maintenance/clean/prcleanphone.h"
 
 #include "platform/textformat.h"
@@ -12,8 +13,6 @@
 #include "device/devicebackend.h"
 #include "platform/notificationcenter.h"
 
-#include <QBuffer>
-#include <QImageReader>
 #include <QLocale>
 
 #include <optional>
@@ -414,18 +413,7 @@ QImage PRCleanScan::getIPhoneAppIconwith(amd::AfcService &service)
     const QByteArray bytes = service.readWholeFile(QStringLiteral("/iTunesArtwork"), kMaxIconBytes).valueOr({});
     if (bytes.isEmpty())
         return {};
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // A picture that claims to be huge is not decoded at all.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > 4096 || size.height() > 4096)
-        return {};
-    const QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    return image.scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return decodePreviewPicture(bytes, QSize(16, 16));
 }
 
 bool PRCleanScan::showPhoneClean(int deviceId)

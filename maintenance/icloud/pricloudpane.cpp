@@ -1,16 +1,14 @@
 #include "maintenance/icloud/pricloudpane.h"
 
-#include "filesafety/prheifimage.h"
+#include "filesafety/previewpicture.h"
 #include "filesafety/primages.h"
 #include "filesafety/prreveal.h"
 #include "maintenance/icloud/pricloudscan.h"
-#include "platform/regularfile.h"
 
 #include <QAbstractProxyModel>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
@@ -260,21 +258,8 @@ void PRiCloudPane::showPreview(const QString &path, const QImage &image)
 
 QImage PRiCloudPane::previewImageOf(const QString &path, int side)
 {
-    QFile file;
-    if (!RegularFile::openFile(file, path) || file.size() > kMaxPreviewBytes)
-        return {};
-    const QByteArray head = file.peek(32);
-    if (PRHeifImage::isHeif(head))
-        return PRHeifImage::read(&file, side);
-    QImageReader reader(&file);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > side || size.height() > side))
-        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > side || image.height() > side))
-        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    static_assert(kMaxPreviewBytes <= kPreviewPictureFileLimit);
+    return readPreviewPicture(path, QSize(side, side));
 }
 
 void PRiCloudPane::updateButtons()

@@ -1,5 +1,6 @@
 #include "transfer/apps/prapplistload.h"
 
+#include "filesafety/previewpicture.h"
 #include "device/amd/appservice.h"
 #include "device/jobs/devicejob.h"
 #include "device/amd/sbservice.h"
@@ -7,9 +8,7 @@
 #include "filesafety/exportpaths.h"
 #include "filesafety/primages.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
@@ -50,16 +49,7 @@ QImage decodeIcon(const QByteArray &png)
 {
     if (png.isEmpty() || png.size() > PRAppListLoad::kMaxIconBytes)
         return {};
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > 4096 || size.height() > 4096)
-        return {};
-    if (size.width() > 128 || size.height() > 128)
-        reader.setScaledSize(size.scaled(128, 128, Qt::KeepAspectRatio));
-    return reader.read();
+    return decodePreviewPicture(png, QSize(128, 128));
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 #include "transfer/page/prmusicartwork.h"
+#include "filesafety/previewpicture.h"
 
-#include <QBuffer>
 #include <QFile>
-#include <QImageReader>
 
 #include <array>
 #include <optional>
@@ -217,18 +216,7 @@ QImage artworkOf(const QString &path, int maxSide)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    QByteArray picture = embeddedPicture(file);
-    if (picture.isEmpty())
-        return {};
-    QBuffer buffer(&picture);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Decoded at the size shown where the format allows; the reader's own
-    // allocation limit refuses a picture that claims to be vast.
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > maxSide || size.height() > maxSide))
-        reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
-    return reader.read();
+    return decodePreviewPicture(embeddedPicture(file), QSize(maxSide, maxSide));
 }
 
 } // namespace PRMusicArtwork

@@ -1,9 +1,9 @@
 #include "transfer/page/prtransferpersonalpane.h"
 
+#include "filesafety/previewpicture.h"
 #include "filesafety/primages.h"
 #include "filesafety/prreveal.h"
 #include "platform/paths.h"
-#include "platform/regularfile.h"
 #include "widgets/prconversationview.h"
 #include "widgets/prflowlayout.h"
 #include "widgets/prsharedcontrols.h"
@@ -11,11 +11,9 @@
 #include "transfer/page/nophonelabel.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
@@ -37,16 +35,8 @@ constexpr qint64 kMaxNotePictureBytes = 64 * 1024 * 1024;
 
 QPixmap notePicture(const QString &path)
 {
-    std::optional<QByteArray> read = RegularFile::read(path, kMaxNotePictureBytes);
-    if (!read)
-        return {};
-    QByteArray bytes = std::move(*read);
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kNotePictureSide || size.height() > kNotePictureSide))
-        reader.setScaledSize(size.scaled(kNotePictureSide, kNotePictureSide, Qt::KeepAspectRatio));
-    return QPixmap::fromImage(reader.read());
+    static_assert(kMaxNotePictureBytes <= kPreviewPictureFileLimit);
+    return QPixmap::fromImage(readPreviewPicture(path, QSize(kNotePictureSide, kNotePictureSide)));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "tests/transfer/photos/photostestsupport.h"
 
 #include "filesafety/prheifimage.h"
+#include "filesafety/previewpicture.h"
 #include "filesafety/prthumbnailer.h"
 
 #include <QBuffer>
@@ -63,6 +64,9 @@ TEST_F(HeifImageTest, ThePhonesHeicDecodesWholeAndAsAThumbnail)
     ASSERT_EQ(thumbnail.kind, PRThumbnail::Kind::Picture);
     EXPECT_EQ(thumbnail.image.size(), QSize(128, 96));
     EXPECT_TRUE(near(thumbnail.image.pixel(64, 48), 40, 90, 220));
+    // And so does every preview: they all decode through one function.
+    EXPECT_EQ(decodePreviewPicture(heic, QSize(64, 64)).size(), QSize(64, 48));
+    EXPECT_EQ(readPreviewPicture(path, QSize(32, 100)).size(), QSize(32, 24));
 }
 
 TEST_F(HeifImageTest, WhatIsNotWholeHeifGivesNoImage)
