@@ -3,6 +3,7 @@
 // contact card, conversations paged fifty at a time, a note) and the exports
 // into Documents.
 
+#include "tests/transfer/page/personalparts.h"
 #include "tests/support/eventwait.h"
 #include "tests/support/windowtesting.h"
 #include "tests/transfer/transferfixture.h"
@@ -31,8 +32,10 @@ namespace {
 constexpr int kWaitMs = testsupport::kEventWaitMs;
 using Load = PRTansferViewController::Load;
 
-class PersonalPaneTest : public PhoneTest
+class PersonalPaneTest : public PhoneTest, public PersonalParts<PersonalPaneTest>
 {
+    friend class PersonalParts<PersonalPaneTest>;
+
 protected:
     void SetUp() override
     {
@@ -58,38 +61,6 @@ protected:
     }
 
     // The page's parts by their names.
-    PRTransferPersonalPane *paneNamed(const char *name) const
-    {
-        return testsupport::child<PRTransferPersonalPane>(page.get(), name);
-    }
-    PRTransferRecordLoad &recordLoad() const
-    {
-        return *testsupport::child<PRTransferRecordLoad>(page.get(), "recordLoad");
-    }
-    // A part of a pane: its actions and model are the pane's, its widgets
-    // the pane widget's ("contactView", ...).
-    template <typename T>
-    T *part(const PRTransferPersonalPane *pane, const char *name) const
-    {
-        static const char *const views[] = {"", "contactView", "messageView", "noteView"};
-        if (T *found = testsupport::child<T>(pane, name))
-            return found;
-        return testsupport::child<T>(testsupport::child<QWidget>(&host, views[int(pane->kind())]), name);
-    }
-    QTableView *table(const PRTransferPersonalPane *pane) const
-    {
-        static const char *const names[] = {"", "contactTableView", "messageTableView", "noteTableView"};
-        return part<QTableView>(pane, names[int(pane->kind())]);
-    }
-    PRArrayController *rows(const PRTransferPersonalPane *pane) const
-    {
-        return part<PRArrayController>(pane, "controller");
-    }
-    QMenu *menuOf(const PRTransferPersonalPane *pane) const
-    {
-        static const char *const names[] = {"", "contactMenu", "messageMenu", "noteMenu"};
-        return part<QMenu>(pane, names[int(pane->kind())]);
-    }
 
     int plugPhone(amd::DeviceHandle *handle = nullptr)
     {

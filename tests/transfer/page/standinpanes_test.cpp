@@ -3,6 +3,7 @@
 // of a full backup, those of the incremental one a second arrival makes, and
 // a phone that waits for its passcode before it gives anything.
 
+#include "tests/transfer/page/personalparts.h"
 #include "tests/device/shared/phonerig.h"
 
 #include "platform/unfinishedbackup.h"
@@ -56,8 +57,10 @@ QStringList shown(const PRTransferPersonalPane *pane, Value value)
     return out;
 }
 
-class StandInPanes : public ::testing::Test
+class StandInPanes : public ::testing::Test, public PersonalParts<StandInPanes>
 {
+    friend class PersonalParts<StandInPanes>;
+
 protected:
     void SetUp() override
     {
@@ -89,38 +92,6 @@ protected:
     }
 
     // The page's parts by their names.
-    PRTransferPersonalPane *paneNamed(const char *name) const
-    {
-        return testsupport::child<PRTransferPersonalPane>(page.get(), name);
-    }
-    PRTransferRecordLoad &recordLoad() const
-    {
-        return *testsupport::child<PRTransferRecordLoad>(page.get(), "recordLoad");
-    }
-    // A part of a pane: its actions and model are the pane's, its widgets
-    // the pane widget's ("contactView", ...).
-    template <typename T>
-    T *part(const PRTransferPersonalPane *pane, const char *name) const
-    {
-        static const char *const views[] = {"", "contactView", "messageView", "noteView"};
-        if (T *found = testsupport::child<T>(pane, name))
-            return found;
-        return testsupport::child<T>(testsupport::child<QWidget>(&host, views[int(pane->kind())]), name);
-    }
-    QTableView *table(const PRTransferPersonalPane *pane) const
-    {
-        static const char *const names[] = {"", "contactTableView", "messageTableView", "noteTableView"};
-        return part<QTableView>(pane, names[int(pane->kind())]);
-    }
-    PRArrayController *rows(const PRTransferPersonalPane *pane) const
-    {
-        return part<PRArrayController>(pane, "controller");
-    }
-    QMenu *menuOf(const PRTransferPersonalPane *pane) const
-    {
-        static const char *const names[] = {"", "contactMenu", "messageMenu", "noteMenu"};
-        return part<QMenu>(pane, names[int(pane->kind())]);
-    }
     PRTransferMediaPane *musicPane() const { return testsupport::child<PRTransferMediaPane>(page.get(), "musicPane"); }
     PRTransferPhotoPane *photoPane() const { return testsupport::child<PRTransferPhotoPane>(page.get(), "photoPane"); }
     PRTransferExportSheet *sheet() const
