@@ -1,3 +1,4 @@
+#include "tests/support/lsanmedia.h"
 #include "tests/support/eventwait.h"
 #include "filesafety/prthumbnailer.h"
 #include "widgets/prmoviepreview.h"
